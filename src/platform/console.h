@@ -1,0 +1,22 @@
+// The console side of the program: whether standard output is attached, echo
+// of log lines, waiting for Ctrl+C, and the modal error box for processes that
+// have no console.
+#pragma once
+#include <string_view>
+
+namespace taldrin {
+
+// True when standard output goes to a console, a pipe or a file.
+bool stdout_attached();
+
+// Prints one UTF-8 line (a line end is added) and flushes at once.
+void console_print_line(std::string_view line);
+
+// Blocks until Ctrl+C (SIGINT or SIGTERM on Linux, the console control events
+// on Windows) arrives. Safe to call once per process.
+void wait_for_interrupt();
+
+// A modal error box; returns when the player dismissed it. Failures are ignored.
+void show_error_box(std::string_view title, std::string_view message);
+
+}  // namespace taldrin

@@ -1,0 +1,52 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace taldrin {
+namespace {
+
+int g_interrupt_pipe[2] = {-1, -1};
+
+void on_interrupt(int) {
+  const char byte = 1;
+  [[maybe_unused]] auto n = ::write(g_interrupt_pipe[1], &byte, 1);
+}
+
+}  // namespace
+
+bool stdout_attached() { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1; }
+
+void console_print_line(std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void wait_for_interrupt() {
+  if (g_interrupt_pipe[0] < 0 && ::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  char byte;
+  while (::read(g_interrupt_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void show_error_box(std::string_view title, std::string_view message) {
+  // Linux has no system-wide message box; standard error is the closest thing.
+  std::string out(title);
+  out += ": ";
+  out += message;
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+}  // namespace taldrin

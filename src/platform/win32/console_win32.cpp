@@ -1,0 +1,64 @@
+#include "platform/console.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "common/text.h"
+
+namespace taldrin {
+namespace {
+
+HANDLE g_interrupted = nullptr;
+
+BOOL WINAPI on_console_event(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      SetEvent(g_interrupted);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+HANDLE stdout_handle() {
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  return (h == nullptr || h == INVALID_HANDLE_VALUE) ? nullptr : h;
+}
+
+}  // namespace
+
+bool stdout_attached() {
+  HANDLE h = stdout_handle();
+  return h != nullptr && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+void console_print_line(std::string_view line) {
+  HANDLE h = stdout_handle();
+  if (!h) return;
+  DWORD mode = 0, written = 0;
+  if (GetConsoleMode(h, &mode)) {
+    // A real console shows UTF-16 correctly whatever its code page.
+    std::wstring wide = utf8_to_wide(line) + L"\r\n";
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    std::string out(line);
+    out += "\r\n";
+    WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+  }
+}
+
+void wait_for_interrupt() {
+  if (!g_interrupted) g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  WaitForSingleObject(g_interrupted, INFINITE);
+}
+
+void show_error_box(std::string_view title, std::string_view message) {
+  MessageBoxW(nullptr, utf8_to_wide(message).c_str(), utf8_to_wide(title).c_str(),
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+}  // namespace taldrin
