@@ -8,9 +8,10 @@ bash scripts/setup.sh || exit 1
 
 failed=()
 step() {  # step NAME COMMAND...
-  echo "=== $1"
+  local name=$1
   shift
-  "$@" || failed+=("$1")
+  echo "=== $name"
+  "$@" || { failed+=("$name"); return 1; }
 }
 
 configure_and_build() {  # DIR CMAKE-ARGS...
