@@ -1,0 +1,66 @@
+#include "app/startup.h"
+
+#include "common/errors.h"
+#include "platform/console.h"
+#include "profile/log.h"
+#include "profile/profile_dir.h"
+#include "profile/settings.h"
+#include "server/taldrin.h"
+#include "ui/window.h"
+
+namespace taldrin {
+namespace {
+
+constexpr const char* APP_TITLE = "Taldrin-Tracker";
+
+// The server address for this run: --server, else the settings key `server`.
+std::string server_address(const Arguments& args) {
+  if (auto v = args.value("--server")) return *v;
+  const Json config = load_config();
+  auto it = config.find("server");
+  return (it != config.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+// Runs the tracker until the console interrupt arrives.
+void run_headless() {
+  wait_for_interrupt();
+}
+
+void run_tracker(const Arguments& args) {
+  cleanup_logs();
+  log(start_line(args));
+
+  const std::string server = server_address(args);
+  if (!server.empty() && !args.has("--no-update")) {
+    // A blank address (only spaces or slashes) ends the start here.
+    Taldrin::_normalize(server);
+  }
+
+  // The tray icon and the control server are not part of this build yet:
+  // both roles run the tracker until they are interrupted.
+  run_headless();
+}
+
+}  // namespace
+
+void tracker_main(const Arguments& args) {
+  init_profile();
+  if (auto url = args.value("--window")) {
+    run_window(*url);
+    return;
+  }
+  run_tracker(args);
+}
+
+int run_guarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const TaldrinError& e) {
+    log(std::string("Fehler: ") + e.what());
+    if (!stdout_attached()) show_error_box(APP_TITLE, e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace taldrin
