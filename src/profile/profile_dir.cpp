@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "platform/env.h"
 
@@ -43,7 +44,12 @@ fs::path _config_dir() {
   else if (auto x = get_env("XDG_CONFIG_HOME"); x && !x->empty()) base = path_from_utf8(*x);
   else base = home_dir() / ".config";
   fs::path dir = base / PROFILE_NAME;
-  fs::create_directories(dir);  // a failure here means the program cannot start
+  // Without the folder nothing can be kept; the player gets a German message
+  // at the top level instead of a bare library exception.
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec))
+    throw TaldrinError("Profilordner kann nicht angelegt werden: " + path_to_utf8(dir));
   return dir;
 }
 

@@ -1,6 +1,7 @@
 // The per-user profile directory and the fixed paths of what lies in it.
 // The directory is APPDATA, else XDG_CONFIG_HOME, else ~/.config, followed by
 // "Taldrin"; it is created, with its parents, every time it is resolved.
+// A folder that cannot be created is a TaldrinError: the program cannot start.
 #pragma once
 #include <filesystem>
 
