@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/errors.h"
+#include "common/json_form.h"
 #include "profile/profile_dir.h"
 #include "support/epic_env.h"
 #include "support/test_env.h"
