@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/process.h"
 #include "profile/log.h"
+#include "profile/profile_dir.h"
 #include "support/test_env.h"
 
 namespace taldrin {

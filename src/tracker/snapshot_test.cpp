@@ -61,7 +61,7 @@ TEST(SnapshotTest, ReadyTrackerWithARunningGame) {
   save_config({{"pending_notice", ""}});
   EXPECT_EQ(json_line(tracker->snapshot()),
             expected("{\"needs_login\": false, \"version\": \"1.9.0\", \"user\": {\"id\": 1, \"username\": "
-                     "\"anna\", \"player_id\": 7}, \"server\": \"" + f.server.url() + "\", "
+                     "\"anna\", \"display_name\": \"anna\", \"player_id\": 7}, \"server\": \"" + f.server.url() + "\", "
                      "\"running\": [{\"title\": \"Hades\", \"store\": \"steam\", \"seconds\": 61}], "
                      "\"pending\": 1, \"library_size\": 1, \"installed\": 1, "
                      "\"installed_reported\": 1, \"epic_account\": null, \"epic_exact\": null, "
