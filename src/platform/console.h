@@ -13,7 +13,8 @@ bool stdout_attached();
 void console_print_line(std::string_view line);
 
 // Blocks until Ctrl+C (SIGINT or SIGTERM on Linux, the console control events
-// on Windows) arrives. Safe to call once per process.
+// on Windows, or ChildProcess::interrupt from the parent) arrives. Safe to
+// call once per process.
 void wait_for_interrupt();
 
 // A modal error box; returns when the player dismissed it. Failures are ignored.

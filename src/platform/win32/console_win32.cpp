@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/win32/interrupt_event.h"
 
 namespace taldrin {
 namespace {
@@ -53,7 +54,12 @@ void console_print_line(std::string_view line) {
 void wait_for_interrupt() {
   if (!g_interrupted) g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
-  WaitForSingleObject(g_interrupted, INFINITE);
+  // A parent without a shared console asks through the named event instead.
+  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE,
+                              interrupt_event_name(GetCurrentProcessId()).c_str());
+  HANDLE events[] = {g_interrupted, asked};
+  WaitForMultipleObjects(asked ? 2 : 1, events, FALSE, INFINITE);
+  if (asked) CloseHandle(asked);
 }
 
 void show_error_box(std::string_view title, std::string_view message) {
