@@ -1,11 +1,15 @@
 #include "app/startup.h"
 
+#include <thread>
+
 #include "common/errors.h"
 #include "platform/console.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
 #include "server/taldrin.h"
+#include "tracker/sign_in.h"
+#include "tracker/tracker.h"
 #include "ui/window.h"
 
 namespace taldrin {
@@ -21,9 +25,9 @@ std::string server_address(const Arguments& args) {
   return (it != config.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
-// Runs the tracker until the console interrupt arrives.
-void run_headless() {
-  wait_for_interrupt();
+// The poll thread: a background thread that never keeps the process alive.
+void start_poll_thread(Tracker& tracker) {
+  std::thread([&tracker] { tracker.run(); }).detach();
 }
 
 void run_tracker(const Arguments& args) {
@@ -36,9 +40,16 @@ void run_tracker(const Arguments& args) {
     Taldrin::_normalize(server);
   }
 
-  // The tray icon and the control server are not part of this build yet:
-  // both roles run the tracker until they are interrupted.
-  run_headless();
+  // The process's one tracker lives until the process ends: it is never
+  // destroyed, so the poll thread may still be finishing a cycle at exit.
+  static Tracker* const process_tracker = build_tracker(args).release();
+  Tracker& tracker = *process_tracker;
+  start_poll_thread(tracker);
+
+  // Without the tray icon and control page in this build, both tracker roles
+  // run until the console interrupt.
+  wait_for_interrupt();
+  tracker.shutdown();
 }
 
 }  // namespace
