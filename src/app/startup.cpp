@@ -31,6 +31,8 @@ void start_poll_thread(Tracker& tracker) {
 }
 
 void run_tracker(const Arguments& args) {
+  // A Ctrl+C during the start-up sign-in is kept and ends the run right after.
+  listen_for_interrupt();
   cleanup_logs();
   log(start_line(args));
 

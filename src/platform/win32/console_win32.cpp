@@ -11,6 +11,7 @@ namespace taldrin {
 namespace {
 
 HANDLE g_interrupted = nullptr;
+HANDLE g_asked = nullptr;
 
 BOOL WINAPI on_console_event(DWORD type) {
   switch (type) {
@@ -51,15 +52,18 @@ void console_print_line(std::string_view line) {
   }
 }
 
-void wait_for_interrupt() {
-  if (!g_interrupted) g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+void listen_for_interrupt() {
+  if (g_interrupted) return;
+  g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
   // A parent without a shared console asks through the named event instead.
-  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE,
-                              interrupt_event_name(GetCurrentProcessId()).c_str());
-  HANDLE events[] = {g_interrupted, asked};
-  WaitForMultipleObjects(asked ? 2 : 1, events, FALSE, INFINITE);
-  if (asked) CloseHandle(asked);
+  g_asked = CreateEventW(nullptr, TRUE, FALSE, interrupt_event_name(GetCurrentProcessId()).c_str());
+}
+
+void wait_for_interrupt() {
+  listen_for_interrupt();
+  HANDLE events[] = {g_interrupted, g_asked};
+  WaitForMultipleObjects(g_asked ? 2 : 1, events, FALSE, INFINITE);
 }
 
 void show_error_box(std::string_view title, std::string_view message) {
