@@ -1,0 +1,21 @@
+// Which library games run right now: each process's executable path is
+// assigned to the first inventory folder that contains it, and only games
+// whose normalised title is in the player's library count.
+#pragma once
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "discovery/game_inventory.h"
+
+namespace taldrin {
+
+// One (title, store) per normalised title, the last matching path winning,
+// sorted by title then store in code point order. Without `procs` the
+// running processes are listed (running_executables).
+std::vector<InstalledGame> detect_running(const GameInventory& games,
+                                          const std::set<std::string>& library,
+                                          const std::optional<std::vector<std::string>>& procs = std::nullopt);
+
+}  // namespace taldrin
