@@ -1,0 +1,28 @@
+#include "discovery/game_inventory.h"
+
+#include <algorithm>
+
+namespace taldrin {
+
+void GameInventory::set(const std::string& folder_key, InstalledGame game) {
+  auto it = index_.find(folder_key);
+  if (it != index_.end()) {
+    entries_[it->second].second = std::move(game);
+    return;
+  }
+  index_.emplace(folder_key, entries_.size());
+  entries_.emplace_back(folder_key, std::move(game));
+  longest_key_ = std::max(longest_key_, folder_key.size());
+}
+
+std::size_t GameInventory::position(std::string_view folder_key) const {
+  auto it = index_.find(folder_key);
+  return it == index_.end() ? npos : it->second;
+}
+
+const InstalledGame* GameInventory::find(std::string_view folder_key) const {
+  std::size_t i = position(folder_key);
+  return i == npos ? nullptr : &entries_[i].second;
+}
+
+}  // namespace taldrin
