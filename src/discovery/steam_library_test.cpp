@@ -89,7 +89,7 @@ TEST_F(SteamRoot, SearchOrder) {
        {{{HKCU, CU_KEY}}, {{{HKCU, CU_KEY + "\\SteamPath"}, text(missing)}}},
        {missing, folder("d"), folder("a")},
        folder("d")},
-      {"nothing anywhere", {}, {missing}, std::nullopt},
+      {"nothing anywhere", FakeRegistry{{}, {}}, {missing}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(root(c.registry, c.fallbacks), c.root) << c.what;
 }
