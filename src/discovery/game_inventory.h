@@ -3,6 +3,7 @@
 // its first place, because detection takes the first folder that matches.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
