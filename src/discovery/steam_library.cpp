@@ -32,8 +32,7 @@ bool is_folder(const std::string& path) {
 std::optional<std::string> root_in_key(const RegistryReader& read, const SteamKey& key) {
   for (const char* name : STEAM_VALUES) {
     RegistryText value = read(key.hive, key.path, name);
-    if (value.status == RegistryStatus::no_key) return std::nullopt;
-    if (value.status == RegistryStatus::unreadable) return std::nullopt;
+    if (value.status == RegistryStatus::no_key || value.status == RegistryStatus::unreadable) return std::nullopt;
     // An empty value names no folder (its normal form "." would be the
     // current folder).
     if (value.status == RegistryStatus::ok && !value.text.empty() && is_folder(normal_path(value.text)))
