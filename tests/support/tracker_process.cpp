@@ -30,8 +30,9 @@ fs::path tracker_program() {
 }
 
 TrackerProcess::TrackerProcess(const fs::path& appdata, const std::vector<std::string>& args,
-                               const std::vector<std::pair<std::string, std::string>>& extra_env)
-    : appdata_(appdata), child_(tracker_program(), args, options_for(appdata, extra_env)) {}
+                               const std::vector<std::pair<std::string, std::string>>& extra_env,
+                               const fs::path& program)
+    : appdata_(appdata), child_(program, args, options_for(appdata, extra_env)) {}
 
 std::string TrackerProcess::log_text() const {
   std::string all;

@@ -20,7 +20,8 @@ class TrackerProcess {
   // Starts the program with `args`, APPDATA pointing at `appdata`, its output
   // appended to a file there.
   TrackerProcess(const std::filesystem::path& appdata, const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& extra_env = {});
+                 const std::vector<std::pair<std::string, std::string>>& extra_env = {},
+                 const std::filesystem::path& program = tracker_program());
 
   // Waits until a line of today's log contains `text`.
   bool wait_for_log(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60));
