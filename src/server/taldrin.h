@@ -17,7 +17,9 @@
 
 #include "common/errors.h"
 #include "common/json_form.h"
+#include "platform/http.h"
 #include "server/cookie_jar.h"
+#include "server/url.h"
 
 namespace taldrin {
 
@@ -79,6 +81,9 @@ class Taldrin {
   CookieJar jar;
 
  private:
+  // One hop: sends with the fitting cookies, takes the answer's cookies.
+  HttpResponse _exchange(const Url& url, const std::string& method, const HttpHeaders& headers,
+                         const std::optional<std::string>& body);
   Json _json_request(const std::string& path, const std::string& method, const Json& body);
 
   std::chrono::milliseconds wait_limit_;
