@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "support/test_env.h"
+#include "support/wine.h"
 
 namespace taldrin {
 namespace {
@@ -47,7 +48,7 @@ TEST(CookieJar, SaveAndLoadKeepSessionCookiesAndDropExpiredOnes) {
                   "soon=1; Path=/; Max-Age=10"},
            NOW);
   ASSERT_TRUE(jar.save(file, NOW + 20));  // "soon" has run out by then
-  EXPECT_TRUE(is_owner_only(file));
+  if (!testing::running_under_wine()) EXPECT_TRUE(is_owner_only(file));
   const std::string text = testing::read_bytes(file);
   EXPECT_EQ(text.rfind("#LWP-Cookies-2.0\n", 0), 0u);
   EXPECT_NE(text.find("session=abc; path=\"/\"; domain=\"127.0.0.1\"; path_spec; discard; HttpOnly; version=0"),

@@ -200,7 +200,10 @@ void TaldrinServerState::delay(const std::string& path, std::chrono::millisecond
 void TaldrinServerState::redirect(const std::string& path, int status, const std::string& location,
                                   int times) {
   std::lock_guard lock(mutex_);
-  ServerAnswer answer = detail_answer(status, "Weitergeleitet.");
+  ServerAnswer answer;
+  answer.status = status;
+  answer.content_type = "text/html";
+  answer.body = "<a href=\"" + location + "\">Weiter</a>";
   answer.headers.emplace_back("Location", location);
   redirects_[path] = Rule{answer, times};
 }
