@@ -65,7 +65,9 @@ std::string Taldrin::_normalize(const std::string& server) {
   while (begin < end && is_blank(server[begin])) ++begin;
   while (end > begin && is_blank(server[end - 1])) --end;
   std::string text = server.substr(begin, end - begin);
-  while (!text.empty() && text.back() == '/') text.pop_back();
+  // Blanks between trailing slashes go too, so an address of only blanks and
+  // slashes (" / / ") counts as blank.
+  while (!text.empty() && (text.back() == '/' || is_blank(text.back()))) text.pop_back();
   if (text.empty()) throw TaldrinError(MSG_NO_ADDRESS);
   if (!text.starts_with("http://") && !text.starts_with("https://")) text = "https://" + text;
   return text;

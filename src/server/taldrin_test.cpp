@@ -14,12 +14,13 @@ TEST(Normalize, TrimsAndPutsHttpsInFront) {
       {"http://127.0.0.1:8000/", "http://127.0.0.1:8000"},
       {"https://x.example", "https://x.example"},
       {"\thttp://x.example\n", "http://x.example"},
+      {"x.example/ /", "https://x.example"},
   };
   for (const auto& [typed, normalised] : cases) EXPECT_EQ(Taldrin::_normalize(typed), normalised);
 }
 
 TEST(Normalize, BlankAddressIsRefused) {
-  for (const char* blank : {"", "   ", "///", " // \n"}) {
+  for (const char* blank : {"", "   ", "///", " // \n", " / / ", "/ /"}) {
     try {
       Taldrin::_normalize(blank);
       ADD_FAILURE() << "accepted '" << blank << "'";

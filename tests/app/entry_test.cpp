@@ -27,7 +27,7 @@ TEST(EntryTest, HeadlessWritesTheStartLineAndEndsOnInterrupt) {
 }
 
 TEST(EntryTest, BlankServerAddressEndsWithStatusOne) {
-  for (const std::string address : {"   ", " // "}) {
+  for (const std::string address : {"   ", " // ", " / / "}) {
     TempDir appdata;
     write_bytes(appdata.path() / "Taldrin" / "config.json", "{\"server\": \"" + address + "\"}");
     TrackerProcess tracker(appdata.path(), {"--daemon"});
