@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/window_world.h"
 #include "support/tracker_process.h"
@@ -54,12 +55,17 @@ TEST(EntryTest, RefusedCommandLineSignInEndsWithStatusOneAndNoPassword) {
 
 TEST(EntryTest, WindowRoleWritesNoStartLine) {
   TempDir appdata;
-  testing::WindowWorld world;  // no browser anywhere, and none started under Wine
-  testing::ScopedWineBrowser no_wine_browser;
+  // A stand-in browser on the PATH takes the page in app mode.
+  testing::WindowWorld world;
+  world.install_command("msedge");
   TrackerProcess tracker(appdata.path(), {"--window", "http://127.0.0.1:9/", "--daemon"},
                          {{"PATH", path_to_utf8(world.bin())}});
   EXPECT_EQ(tracker.wait(), 0);
-  EXPECT_EQ(tracker.log_text().find("Start"), std::string::npos) << tracker.log_text();
+  const std::string log = tracker.log_text();
+  EXPECT_EQ(log.find("Start"), std::string::npos) << log;
+  EXPECT_NE(log.find("im App-Modus ge\xC3\xB6" "ffnet"), std::string::npos) << log;
+  ASSERT_TRUE(testing::wait_until([&] { return !world.runs().empty(); }));
+  EXPECT_EQ(world.runs()[0].args[0], "--app=http://127.0.0.1:9/");
 }
 
 }  // namespace
