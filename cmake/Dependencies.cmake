@@ -17,7 +17,8 @@ if(WIN32)
     BOOST_ASIO_NO_DEPRECATED)
   target_link_libraries(taldrin_deps INTERFACE
     winhttp bcrypt ws2_32 mswsock shell32 user32 advapi32 psapi ole32 gdi32 comctl32)
-  target_link_options(taldrin_deps INTERFACE -static -static-libgcc -static-libstdc++)
+  target_link_options(taldrin_deps INTERFACE -static -static-libgcc -static-libstdc++
+    $<$<CONFIG:Release>:-s>)
   target_compile_options(taldrin_deps INTERFACE -Wa,-mbig-obj)
 else()
   find_package(nlohmann_json REQUIRED)
