@@ -5,9 +5,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at bytes[i], advancing i; malformed input (overlong
-// forms, surrogates, truncated sequences) yields U+FFFD for one byte.
-char32_t decode_one(std::string_view bytes, size_t& i) {
+}  // namespace
+
+char32_t decode_utf8_one(std::string_view bytes, size_t& i) {
   unsigned char c = bytes[i];
   if (c < 0x80) { ++i; return c; }
   int len = 0;
@@ -25,6 +25,13 @@ char32_t decode_one(std::string_view bytes, size_t& i) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return kReplacement; }
   i += len;
   return cp;
+}
+
+std::u32string decode_utf8(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) out += decode_utf8_one(utf8, i);
+  return out;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -45,12 +52,10 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
 std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) append_utf8(out, decode_one(bytes, i));
+  for (size_t i = 0; i < bytes.size();) append_utf8(out, decode_utf8_one(bytes, i));
   return out;
 }
 
@@ -58,7 +63,7 @@ std::wstring utf8_to_wide(std::string_view utf8) {
   std::wstring out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = decode_one(utf8, i);
+    char32_t cp = decode_utf8_one(utf8, i);
     if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<wchar_t>(0xD800 + (cp >> 10));

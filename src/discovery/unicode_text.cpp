@@ -8,7 +8,6 @@
 namespace taldrin {
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
 constexpr char32_t CAPITAL_SIGMA = 0x3A3;
 constexpr char32_t SMALL_SIGMA = 0x3C3;
 constexpr char32_t FINAL_SIGMA = 0x3C2;
@@ -64,54 +63,8 @@ char32_t lower_sigma(std::u32string_view text, std::size_t i) {
   return k < text.size() && is_cased(text[k]) ? SMALL_SIGMA : FINAL_SIGMA;
 }
 
-// One code point at bytes[i], advancing i; a malformed sequence (overlong,
-// surrogate, truncated) yields U+FFFD for its first byte.
-char32_t decode_one(std::string_view bytes, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(bytes[i]);
-  if (c < 0x80) { ++i; return c; }
-  int len = 0;
-  char32_t cp = 0, min = 0;
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-  else { ++i; return REPLACEMENT; }
-  if (i + len > bytes.size()) { ++i; return REPLACEMENT; }
-  for (int k = 1; k < len; ++k) {
-    unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-    if ((cc & 0xC0) != 0x80) { ++i; return REPLACEMENT; }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return REPLACEMENT; }
-  i += len;
-  return cp;
-}
-
 }  // namespace
 
-std::u32string decode_utf8(std::string_view utf8) {
-  std::u32string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) out += decode_one(utf8, i);
-  return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string encode_utf8(std::u32string_view text) {
   std::string out;

@@ -1,16 +1,15 @@
 // The Unicode pieces that title normalisation and path lower-casing need:
-// UTF-8 decoding, the default full lower-case mapping of every script and the
+// the default full lower-case mapping of every script and the
 // word characters (letters and numbers of any script, and "_"). The character
 // data comes from tables generated out of the Unicode Character Database.
 #pragma once
 #include <string>
 #include <string_view>
 
+#include "common/text.h"  // decode_utf8, append_utf8
+
 namespace taldrin {
 
-// The code points of `utf8`; every invalid byte sequence becomes U+FFFD.
-std::u32string decode_utf8(std::string_view utf8);
-void append_utf8(std::string& out, char32_t cp);
 std::string encode_utf8(std::u32string_view text);
 
 // The default full lower-case mapping (a capital may become several
