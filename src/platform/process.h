@@ -84,4 +84,11 @@ std::optional<int> run_command(const std::filesystem::path& exe,
                                const std::vector<std::string>& args,
                                std::chrono::milliseconds timeout);
 
+// Ends the child and every process it started, by force, and waits at most
+// `wait_limit` for the child. On Windows "taskkill /T /F" (from the system
+// folder, at most `command_limit`) ends the tree, then the child itself is
+// terminated; on Linux its process group is killed. Failures are ignored.
+void kill_process_tree(ChildProcess& child, std::chrono::milliseconds command_limit,
+                       std::chrono::milliseconds wait_limit);
+
 }  // namespace taldrin
