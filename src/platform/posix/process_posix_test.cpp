@@ -18,8 +18,12 @@ constexpr auto LONG_WAIT = std::chrono::milliseconds(30000);
 TEST(ChildProcessPosix, InheritsNoDescriptorBeyondTheStandardOnes) {
   testing::TempDir dir;
   const fs::path record = dir.path() / "runs.txt";
-  int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
-  ASSERT_GE(leaky, 3);
+  // Deliberately without close-on-exec, and well above the child's own
+  // descriptor for listing /proc/self/fd.
+  int plain = ::open("/dev/null", O_RDONLY);
+  int leaky = ::fcntl(plain, F_DUPFD, 10);
+  ::close(plain);
+  ASSERT_GE(leaky, 10);
   ChildOptions options;
   options.output = ChildOutput::discard;
   options.extra_env = {{"TALDRIN_STAND_IN_OUT", record.string()}, {"TALDRIN_STAND_IN_MODE", "fds"}};

@@ -1,0 +1,85 @@
+#include "platform/win32/child_setup_win32.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "common/text.h"
+
+namespace taldrin {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const wchar_t* NULL_DEVICE = L"NUL";
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+HANDLE open_inheritable(const wchar_t* path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+[[noreturn]] void throw_setup_error(const fs::path& program) {
+  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                          "Programm konnte nicht gestartet werden: " + path_to_utf8(program));
+}
+
+}  // namespace
+
+std::wstring child_environment(const ChildOptions& options) {
+  if (options.extra_env.empty()) return {};
+  std::vector<std::pair<std::wstring, std::wstring>> extra;
+  for (const auto& [k, v] : options.extra_env) extra.emplace_back(utf8_to_wide(k), utf8_to_wide(v));
+  std::wstring block;
+  if (wchar_t* parent = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = parent; *entry; entry += wcslen(entry) + 1) {
+      std::wstring_view text(entry);
+      // Entries such as "=C:=C:\x" start with '='; their name runs to the second one.
+      std::wstring_view name = text.substr(0, text.find(L'=', 1));
+      bool replaced = std::any_of(extra.begin(), extra.end(),
+                                  [&](const auto& kv) { return same_name(kv.first, name); });
+      if (!replaced) block.append(text).push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(parent);
+  }
+  for (const auto& [k, v] : extra) block.append(k + L"=" + v).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+RedirectedHandles::~RedirectedHandles() {
+  if (attrs) DeleteProcThreadAttributeList(attrs);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+}
+
+void RedirectedHandles::open(const ChildOptions& options, const fs::path& program) {
+  input = open_inheritable(NULL_DEVICE, GENERIC_READ, OPEN_EXISTING);
+  if (options.output == ChildOutput::file) {
+    output = open_inheritable(options.output_file.c_str(), FILE_APPEND_DATA, OPEN_ALWAYS);
+  } else {
+    output = open_inheritable(NULL_DEVICE, GENERIC_WRITE, OPEN_EXISTING);
+  }
+  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "Ausgabedatei für " + path_to_utf8(program.filename()) +
+                                " konnte nicht geöffnet werden");
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  attr_buffer.resize(size);
+  auto* candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buffer.data());
+  if (!InitializeProcThreadAttributeList(candidate, 1, 0, &size)) throw_setup_error(program);
+  attrs = candidate;
+  list[0] = input;
+  list[1] = output;
+  if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, sizeof(list),
+                                 nullptr, nullptr)) {
+    throw_setup_error(program);
+  }
+}
+
+}  // namespace taldrin
