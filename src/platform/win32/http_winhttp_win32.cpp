@@ -1,5 +1,6 @@
 // The HTTP transport on Windows: WinHTTP with the system's proxy settings,
 // without its own redirect handling and cookie store.
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr const wchar_t* USER_AGENT = L"Taldrin-Tracker";
 constexpr const char* REASON_TIMEOUT = "Zeitüberschreitung";
 constexpr const char* REASON_REFUSED = "Verbindung abgelehnt";
+constexpr const char* REASON_UNREACHABLE = "Netz oder Rechner nicht erreichbar";
 constexpr const char* REASON_RESOLVE = "Name nicht auflösbar: ";
 constexpr const char* REASON_CERTIFICATE = "Zertifikat des Servers nicht vertrauenswürdig";
 constexpr const char* REASON_TLS = "sichere Verbindung (TLS) fehlgeschlagen";
@@ -41,10 +43,18 @@ std::string system_text(DWORD code) {
 [[noreturn]] void fail(const std::string& host) {
   DWORD code = GetLastError();
   switch (code) {
-    case ERROR_WINHTTP_TIMEOUT: throw HttpTransportError(REASON_TIMEOUT);
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: throw HttpTransportError(REASON_RESOLVE + host);
-    case ERROR_WINHTTP_CANNOT_CONNECT: throw HttpTransportError(REASON_REFUSED);
-    case ERROR_WINHTTP_CONNECTION_ERROR: throw HttpTransportError(REASON_LOST);
+    // Some WinHTTP builds (Wine's among them) pass the socket's own codes on.
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: throw HttpTransportError(REASON_TIMEOUT);
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case WSAHOST_NOT_FOUND: throw HttpTransportError(REASON_RESOLVE + host);
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case WSAECONNREFUSED: throw HttpTransportError(REASON_REFUSED);
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: throw HttpTransportError(REASON_UNREACHABLE);
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED: throw HttpTransportError(REASON_LOST);
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: throw HttpTransportError(REASON_BAD_ANSWER);
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -125,6 +135,10 @@ HttpResponse http_send(const HttpRequest& request) {
   Handle req(WinHttpOpenRequest(connection.get(), method.c_str(), target.c_str(), nullptr,
                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!req) fail(host);
+  // Every wait on the server, the wait for the answer's headers included.
+  WinHttpSetTimeouts(req.get(), limit, limit, limit, limit);
+  DWORD header_limit = static_cast<DWORD>(limit);
+  WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_limit, sizeof header_limit);
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
   WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
 
