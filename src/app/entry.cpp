@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include "app/startup.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -22,6 +24,9 @@ std::vector<std::string> command_line(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-int run_program(const std::vector<std::string>& argv) { return 0; }
+int run_program(const std::vector<std::string>& argv) {
+  const Arguments args(argv);
+  return run_guarded([&] { tracker_main(args); });
+}
 
 }  // namespace taldrin

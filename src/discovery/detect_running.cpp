@@ -22,7 +22,7 @@ std::size_t first_holder(const GameInventory& games, std::string_view path) {
   std::size_t best = GameInventory::npos;
   std::size_t limit = std::min(path.size(), games.longest_key() + 1);
   for (std::size_t i = 0; i < limit; ++i) {
-    if (!is_separator(path[i])) continue;
+    if (!is_separator(path[i]) || !games.has_key_length(i)) continue;
     std::size_t pos = games.position(path.substr(0, i));
     if (pos < best) best = pos;
   }
@@ -33,13 +33,17 @@ std::size_t first_holder(const GameInventory& games, std::string_view path) {
 
 std::vector<InstalledGame> detect_running(const GameInventory& games, const std::set<std::string>& library,
                                           const std::optional<std::vector<std::string>>& procs) {
-  std::vector<std::string> listed;
-  if (!procs) listed = running_executables();
-  const std::vector<std::string>& paths = procs ? *procs : listed;
+  if (procs) return detect_running(games, library, *procs);
+  return detect_running(games, library, running_executables());
+}
 
+std::vector<InstalledGame> detect_running(const GameInventory& games, const std::set<std::string>& library,
+                                          const std::vector<std::string>& paths) {
   std::map<std::string, InstalledGame> running;  // normalised title -> game
+  std::string lower;
   for (const std::string& path : paths) {
-    std::size_t pos = first_holder(games, unicode_lower_utf8(path));
+    unicode_lower_utf8(path, lower);
+    std::size_t pos = first_holder(games, lower);
     if (pos == GameInventory::npos) continue;
     const InstalledGame& game = games[pos].second;
     std::string norm = normalize(game.title);

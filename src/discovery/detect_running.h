@@ -18,4 +18,9 @@ std::vector<InstalledGame> detect_running(const GameInventory& games,
                                           const std::set<std::string>& library,
                                           const std::optional<std::vector<std::string>>& procs = std::nullopt);
 
+// The same on a given path list (no copy of the list is made).
+std::vector<InstalledGame> detect_running(const GameInventory& games,
+                                          const std::set<std::string>& library,
+                                          const std::vector<std::string>& procs);
+
 }  // namespace taldrin

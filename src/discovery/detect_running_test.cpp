@@ -109,7 +109,10 @@ Generated generate(unsigned seed) {
   const char* parts[] = {"Games", "games", "Steam", "common", "X", "x", "Game", "Game2", "\u00c9t\u00e9", "\u0130", "bin"};
   auto random_path = [&](int depth) {
     std::string path = pick(2) ? "C:" : "d:";
-    for (int i = 0; i < depth; ++i) path += (pick(8) ? std::string(1, PATH_SEPARATOR) : "/") + std::string(parts[pick(11)]);
+    for (int i = 0; i < depth; ++i) {
+      path.push_back(pick(8) ? PATH_SEPARATOR : '/');
+      path.append(parts[pick(11)]);
+    }
     return path;
   };
   Generated g;

@@ -13,6 +13,8 @@ void GameInventory::set(const std::string& folder_key, InstalledGame game) {
   index_.emplace(folder_key, entries_.size());
   entries_.emplace_back(folder_key, std::move(game));
   longest_key_ = std::max(longest_key_, folder_key.size());
+  if (key_lengths_.size() <= folder_key.size()) key_lengths_.resize(folder_key.size() + 1);
+  key_lengths_[folder_key.size()] = 1;
 }
 
 std::size_t GameInventory::position(std::string_view folder_key) const {

@@ -3,6 +3,7 @@
 // its first place, because detection takes the first folder that matches.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,10 @@ class GameInventory {
 
   // The length of the longest folder key (0 when empty).
   std::size_t longest_key() const { return longest_key_; }
+  // Whether some folder key is `length` bytes long (a cheap test before a lookup).
+  bool has_key_length(std::size_t length) const {
+    return length < key_lengths_.size() && key_lengths_[length] != 0;
+  }
 
   bool operator==(const GameInventory& other) const { return entries_ == other.entries_; }
 
@@ -50,6 +55,7 @@ class GameInventory {
   std::vector<Entry> entries_;
   std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
   std::size_t longest_key_ = 0;
+  std::vector<unsigned char> key_lengths_;
 };
 
 }  // namespace taldrin

@@ -147,9 +147,11 @@ TEST_F(Inventory, BrokenSteamManifestsAreSkipped) {
 
 TEST_F(Inventory, EpicItemsThatAreSkipped) {
   const std::string where = path_to_utf8(temp_.path() / "E");
-  add_item("bom.item", "\xEF\xBB\xBF" + item("Bom", where + SEP + "bom"));
+  std::string with_bom = "\xEF\xBB\xBF";
+  add_item("bom.item", with_bom.append(item("Bom", where + SEP + "bom")));
   add_item("latin1.item", "{\"DisplayName\": \"Caf\xe9\", \"InstallLocation\": \"x\"}");
-  add_item("array.item", "[" + item("Array", where + SEP + "array") + "]");
+  std::string array = "[";
+  add_item("array.item", array.append(item("Array", where + SEP + "array")).append("]"));
   add_item("broken.item", "{\"DisplayName\": \"Broken\",");
   add_item("nolocation.item", "{\"DisplayName\": \"No Location\"}");
   add_item("emptylocation.item", item("Empty Location", ""));

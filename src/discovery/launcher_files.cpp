@@ -100,7 +100,8 @@ std::optional<std::string> read_text_strict(const fs::path& path) {
 
 std::optional<QuotedValue> find_quoted_value(std::string_view text, std::string_view key,
                                              bool allow_empty, std::size_t from) {
-  std::string quoted_key = "\"" + std::string(key) + "\"";
+  std::string quoted_key(1, '"');
+  quoted_key.append(key).push_back('"');
   for (std::size_t pos = text.find(quoted_key, from); pos != std::string_view::npos;
        pos = text.find(quoted_key, pos + 1)) {
     if (auto match = match_at(text, pos, quoted_key.size(), allow_empty)) return match;

@@ -34,7 +34,10 @@ std::optional<std::string> root_in_key(const RegistryReader& read, const SteamKe
     RegistryText value = read(key.hive, key.path, name);
     if (value.status == RegistryStatus::no_key) return std::nullopt;
     if (value.status == RegistryStatus::unreadable) return std::nullopt;
-    if (value.status == RegistryStatus::ok && is_folder(normal_path(value.text))) return normal_path(value.text);
+    // An empty value names no folder (its normal form "." would be the
+    // current folder).
+    if (value.status == RegistryStatus::ok && !value.text.empty() && is_folder(normal_path(value.text)))
+      return normal_path(value.text);
   }
   return std::nullopt;
 }

@@ -89,7 +89,11 @@ TEST_F(SteamRoot, SearchOrder) {
        {{{HKCU, CU_KEY}}, {{{HKCU, CU_KEY + "\\SteamPath"}, text(missing)}}},
        {missing, folder("d"), folder("a")},
        folder("d")},
-      {"nothing anywhere", {}, {missing}, std::nullopt},
+      {"an empty value names no folder",
+       {{{HKCU, CU_KEY}}, {{{HKCU, CU_KEY + "\\SteamPath"}, text("")}, {{HKCU, CU_KEY + "\\InstallPath"}, text(folder("b"))}}},
+       {},
+       folder("b")},
+      {"nothing anywhere", FakeRegistry{{}, {}}, {missing}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(root(c.registry, c.fallbacks), c.root) << c.what;
 }

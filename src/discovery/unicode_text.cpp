@@ -139,13 +139,24 @@ std::u32string unicode_lower(std::u32string_view text) {
   return out;
 }
 
+void unicode_lower_utf8(std::string_view utf8, std::string& out) {
+  out.resize(utf8.size());
+  // Plain pointers let the compiler turn this into vector instructions.
+  const unsigned char* src = reinterpret_cast<const unsigned char*>(utf8.data());
+  unsigned char* dst = reinterpret_cast<unsigned char*>(out.data());
+  const std::size_t n = utf8.size();
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = src[i];
+    high |= c;
+    dst[i] = static_cast<unsigned char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+  }
+  if (high >= 0x80) out = encode_utf8(unicode_lower(decode_utf8(utf8)));
+}
+
 std::string unicode_lower_utf8(std::string_view utf8) {
-  bool ascii = std::all_of(utf8.begin(), utf8.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) return encode_utf8(unicode_lower(decode_utf8(utf8)));
-  std::string out(utf8);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::string out;
+  unicode_lower_utf8(utf8, out);
   return out;
 }
 

@@ -18,6 +18,8 @@ std::string encode_utf8(std::u32string_view text);
 std::u32string unicode_lower(std::u32string_view text);
 // The same on UTF-8 text, with a fast path for plain ASCII.
 std::string unicode_lower_utf8(std::string_view utf8);
+// The same into `out` (replacing its content), reusing its storage.
+void unicode_lower_utf8(std::string_view utf8, std::string& out);
 
 // A letter or number of any script, or "_".
 bool is_word_char(char32_t cp);

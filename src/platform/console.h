@@ -12,8 +12,13 @@ bool stdout_attached();
 // Prints one UTF-8 line (a line end is added) and flushes at once.
 void console_print_line(std::string_view line);
 
+// Starts listening for Ctrl+C: from here on an interrupt is remembered for
+// wait_for_interrupt instead of ending the process. Safe to call again.
+void listen_for_interrupt();
+
 // Blocks until Ctrl+C (SIGINT or SIGTERM on Linux, the console control events
-// on Windows) arrives. Safe to call once per process.
+// on Windows, or ChildProcess::interrupt from the parent) arrives. Safe to
+// call once per process.
 void wait_for_interrupt();
 
 // A modal error box; returns when the player dismissed it. Failures are ignored.

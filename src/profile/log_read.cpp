@@ -1,5 +1,6 @@
 // Reading the newest log lines back for the control page.
 #include <algorithm>
+#include <iterator>
 
 #include "common/text.h"
 #include "platform/files.h"
@@ -47,30 +48,45 @@ std::vector<std::string> daily_names(const fs::path& dir) {
 
 }  // namespace
 
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> split_line_views(std::string_view text) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
     const size_t len = break_length(text, i);
     if (len == 0) { ++i; continue; }
-    lines.emplace_back(text.substr(start, i - start));
+    lines.push_back(text.substr(start, i - start));
     i += len;
     start = i;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  const auto views = split_line_views(text);
+  return {views.begin(), views.end()};
 }
 
 std::vector<std::string> read_log_in(const fs::path& dir, size_t limit) {
   std::vector<std::string> names = daily_names(dir);
   if (names.size() > FILES_READ) names.erase(names.begin(), names.end() - FILES_READ);
-  std::vector<std::string> lines;
-  for (const std::string& name : names) {
-    const auto bytes = read_file(dir / path_from_utf8(name));
+  // Newest file first, and only as many of its last lines as still wanted:
+  // the page asks every few seconds and the files may be megabytes long.
+  std::vector<std::vector<std::string>> newest_first;
+  size_t have = 0;
+  for (auto it = names.rbegin(); it != names.rend() && have < limit; ++it) {
+    const auto bytes = read_file(dir / path_from_utf8(*it));
     if (!bytes) continue;
-    for (std::string& line : split_lines(sanitize_utf8(*bytes))) lines.push_back(std::move(line));
+    const std::string text = sanitize_utf8(*bytes);
+    const auto views = split_line_views(text);
+    const size_t take = std::min(views.size(), limit - have);
+    newest_first.emplace_back(views.end() - static_cast<std::ptrdiff_t>(take), views.end());
+    have += take;
   }
-  if (lines.size() > limit) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(limit));
+  std::vector<std::string> lines;
+  lines.reserve(have);
+  for (auto part = newest_first.rbegin(); part != newest_first.rend(); ++part)
+    std::move(part->begin(), part->end(), std::back_inserter(lines));
   return lines;
 }
 

@@ -15,8 +15,20 @@ using testing::write_bytes;
 // A daily file of `count` lines "<tag> <n>".
 void write_daily(const fs::path& dir, const std::string& date, const std::string& tag, int count) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += tag + " " + std::to_string(i) + "\n";
+  for (int i = 1; i <= count; ++i) {
+    text += tag;
+    text += ' ';
+    text += std::to_string(i);
+    text += '\n';
+  }
   write_bytes(dir / ("tracker-" + date + ".log"), text);
+}
+
+// "2024-03-<day>" for the numbered test days.
+std::string day_date(int day) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "2024-03-%02d", day);
+  return buf;
 }
 
 TEST(LogReadTest, NewestThreeFilesAndLastLines) {
@@ -35,9 +47,12 @@ TEST(LogReadTest, NewestThreeFilesAndLastLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir temp;
-    for (int f = 1; f <= c.files; ++f)
-      write_daily(temp.path(), "2024-03-0" + std::to_string(f), "d" + std::to_string(f), c.lines_each);
-    write_bytes(temp.path() / ("tracker-2024-03-0" + std::to_string(c.files) + ".log.full"), "overflow\n");
+    for (int f = 1; f <= c.files; ++f) {
+      std::string tag = "d";
+      tag += std::to_string(f);
+      write_daily(temp.path(), day_date(f), tag, c.lines_each);
+    }
+    write_bytes(temp.path() / ("tracker-" + day_date(c.files) + ".log.full"), "overflow\n");
     const auto lines = read_log_in(temp.path(), c.limit);
     ASSERT_EQ(lines.size(), c.expected);
     EXPECT_EQ(lines.front(), c.first);
@@ -58,6 +73,14 @@ TEST(LogReadTest, FilesOrderByName) {
   write_daily(temp.path(), "2023-12-31", "silvester", 1);
   write_daily(temp.path(), "2023-01-01", "alt", 1);
   EXPECT_EQ(read_log_in(temp.path(), 400), (std::vector<std::string>{"silvester 1", "neun 1", "zehn 1"}));
+}
+
+TEST(LogReadTest, UnreadableFileIsSkipped) {
+  TempDir temp;
+  write_daily(temp.path(), "2024-03-08", "acht", 2);
+  write_daily(temp.path(), "2024-03-09", "neun", 2);
+  fs::create_directories(temp.path() / "tracker-2024-03-10.log");  // cannot be read as a file
+  EXPECT_EQ(read_log_in(temp.path(), 3), (std::vector<std::string>{"acht 2", "neun 1", "neun 2"}));
 }
 
 TEST(LogReadTest, BadBytesBecomeReplacementCharacter) {

@@ -110,8 +110,15 @@ TEST(LogTest, ThreadsLoggingAtOnceGetWholeLines) {
   for (int t = 0; t < THREADS; ++t)
     threads.emplace_back([&, t] {
       const std::string filler(100 + t * 37, static_cast<char>('a' + t));
-      for (int i = 0; i < LINES; ++i)
-        write_log_line(temp.path(), when, "T" + std::to_string(t) + " " + filler + " #" + std::to_string(i));
+      char head[16];
+      std::snprintf(head, sizeof head, "T%d ", t);
+      for (int i = 0; i < LINES; ++i) {
+        std::string msg = head;
+        msg += filler;
+        msg += " #";
+        msg += std::to_string(i);
+        write_log_line(temp.path(), when, msg);
+      }
     });
   for (auto& t : threads) t.join();
 
@@ -126,6 +133,24 @@ TEST(LogTest, ThreadsLoggingAtOnceGetWholeLines) {
     EXPECT_EQ(m[2].length(), 100 + t * 37);
     EXPECT_EQ(std::stoi(m[3]), next[t]++);  // each thread's lines in its own order
   }
+}
+
+TEST(LogTest, ThreadsMeetingAFullFileSetItAsideOnce) {
+  constexpr int THREADS = 6, LINES = 50;
+  TempDir temp;
+  const std::tm when = at(2024, 3, 9, 9, 5, 7);
+  const fs::path daily = temp.path() / daily_file_name(when);
+  const std::string old_lines(LOG_MAX_BYTES + 1, 'x');
+  write_bytes(daily, old_lines);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < LINES; ++i) write_log_line(temp.path(), when, "neu");
+    });
+  for (auto& t : threads) t.join();
+  // A second rename would put the few new lines over the set-aside ones.
+  EXPECT_EQ(read_bytes(fs::path(daily) += ".full"), old_lines);
+  EXPECT_EQ(split_lines(read_bytes(daily)).size(), size_t{THREADS * LINES});
 }
 
 TEST(LogTest, PublicLogWritesTodaysFileAndRecreatesTheFolder) {

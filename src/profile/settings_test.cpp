@@ -103,6 +103,12 @@ TEST(SettingsTest, FailedWriteIsIgnored) {
   EXPECT_EQ(load_config(), Json::object());
 }
 
+std::string key_of(int thread, int save) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "k%d_%d", thread, save);
+  return buf;
+}
+
 TEST(SettingsTest, ConcurrentSaversKeepEachOthersKeys) {
   constexpr int THREADS = 4, SAVES = 15;
   testing::ScopedProfile scoped;
@@ -110,14 +116,14 @@ TEST(SettingsTest, ConcurrentSaversKeepEachOthersKeys) {
   for (int t = 0; t < THREADS; ++t)
     threads.emplace_back([t] {
       for (int i = 0; i < SAVES; ++i)
-        save_config({{"k" + std::to_string(t) + "_" + std::to_string(i), i}});
+        save_config({{key_of(t, i), i}});
     });
   for (auto& t : threads) t.join();
   const Json loaded = load_config();
   EXPECT_EQ(loaded.size(), size_t{THREADS * SAVES});
   for (int t = 0; t < THREADS; ++t)
     for (int i = 0; i < SAVES; ++i)
-      EXPECT_EQ(loaded.value("k" + std::to_string(t) + "_" + std::to_string(i), -1), i);
+      EXPECT_EQ(loaded.value(key_of(t, i), -1), i);
 }
 
 }  // namespace

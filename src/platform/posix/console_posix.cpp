@@ -28,13 +28,17 @@ void console_print_line(std::string_view line) {
   std::fflush(stdout);
 }
 
-void wait_for_interrupt() {
-  if (g_interrupt_pipe[0] < 0 && ::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return;
+void listen_for_interrupt() {
+  if (g_interrupt_pipe[0] >= 0 || ::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return;
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+void wait_for_interrupt() {
+  listen_for_interrupt();
   char byte;
   while (::read(g_interrupt_pipe[0], &byte, 1) < 0 && errno == EINTR) {
   }

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/win32/interrupt_event.h"
 
 namespace taldrin {
 namespace {
 
 HANDLE g_interrupted = nullptr;
+HANDLE g_asked = nullptr;
 
 BOOL WINAPI on_console_event(DWORD type) {
   switch (type) {
@@ -50,10 +52,18 @@ void console_print_line(std::string_view line) {
   }
 }
 
-void wait_for_interrupt() {
-  if (!g_interrupted) g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+void listen_for_interrupt() {
+  if (g_interrupted) return;
+  g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
-  WaitForSingleObject(g_interrupted, INFINITE);
+  // A parent without a shared console asks through the named event instead.
+  g_asked = CreateEventW(nullptr, TRUE, FALSE, interrupt_event_name(GetCurrentProcessId()).c_str());
+}
+
+void wait_for_interrupt() {
+  listen_for_interrupt();
+  HANDLE events[] = {g_interrupted, g_asked};
+  WaitForMultipleObjects(g_asked ? 2 : 1, events, FALSE, INFINITE);
 }
 
 void show_error_box(std::string_view title, std::string_view message) {

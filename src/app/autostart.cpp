@@ -1,0 +1,26 @@
+#include "app/autostart.h"
+
+#include "common/text.h"
+#include "platform/autostart_entry.h"
+#include "platform/process.h"
+#include "profile/log.h"
+
+namespace taldrin {
+
+bool autostart_enabled() { return autostart_entry_exists(); }
+
+void set_autostart(bool enabled) {
+  try {
+    if (enabled) {
+      write_autostart_entry("\"" + path_to_utf8(current_executable()) + "\" --silent");
+      log("Autostart eingeschaltet");
+    } else {
+      remove_autostart_entry();
+      log("Autostart ausgeschaltet");
+    }
+  } catch (const std::exception& e) {
+    log(std::string("Autostart lie\xC3\x9F sich nicht \xC3\xA4ndern: ") + e.what());
+  }
+}
+
+}  // namespace taldrin

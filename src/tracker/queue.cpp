@@ -1,0 +1,74 @@
+#include "tracker/queue.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "common/text.h"
+#include "platform/files.h"
+#include "profile/log.h"
+#include "profile/profile_dir.h"
+#include "tracker/clock.h"
+
+namespace taldrin {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex g_queue_lock;
+
+bool is_record_array(const Json& v) {
+  if (!v.is_array()) return false;
+  for (const auto& item : v)
+    if (!item.is_object()) return false;
+  return true;
+}
+
+// Keeps a file we cannot use beside the queue, so no play time vanishes.
+void set_aside(const fs::path& file) {
+  const auto target = file.parent_path() /
+                      ("pending_sessions.broken-" + local_file_stamp(system_now()) + ".json");
+  std::error_code ec;
+  fs::rename(file, target, ec);
+  if (ec) return;
+  log("Warteschlange war unlesbar und wurde beiseitegelegt: " + path_to_utf8(target.filename()));
+}
+
+Json load_locked() {
+  const fs::path file = profile().queue_file;
+  auto bytes = read_file(file);
+  if (!bytes) return Json::array();
+  auto parsed = json_parse(*bytes);
+  if (parsed && is_record_array(*parsed)) return *parsed;
+  set_aside(file);
+  return Json::array();
+}
+
+void save_locked(const Json& records) { replace_file(profile().queue_file, json_indented(records)); }
+
+}  // namespace
+
+Json queue_load() {
+  std::lock_guard lock(g_queue_lock);
+  return load_locked();
+}
+
+void queue_save(const Json& records) {
+  std::lock_guard lock(g_queue_lock);
+  save_locked(records);
+}
+
+void queue_add(const Json& record) {
+  std::lock_guard lock(g_queue_lock);
+  Json records = load_locked();
+  records.push_back(record);
+  save_locked(records);
+}
+
+void queue_remove_delivered(std::size_t count) {
+  std::lock_guard lock(g_queue_lock);
+  Json records = load_locked();
+  Json rest = Json::array();
+  for (std::size_t i = count; i < records.size(); ++i) rest.push_back(records[i]);
+  save_locked(rest);
+}
+
+}  // namespace taldrin

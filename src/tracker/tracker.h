@@ -1,0 +1,152 @@
+// The Tracker: the one object holding the player's state while the program
+// runs (server client, player id and library, installed games, running
+// games, status texts), the session accounting that turns games seen running
+// into finished sessions, and the poll cycle that delivers them.
+//
+// Locks, always taken in this order: the delivery lock (one flush at a time),
+// the tracker lock (every field below), then the queue or settings lock, the
+// log lock last. No lock is held during a server request or a scan.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/json_form.h"
+#include "discovery/game_inventory.h"
+#include "server/taldrin.h"
+#include "tracker/clock.h"
+#include "tracker/stop_signal.h"
+
+namespace taldrin {
+
+constexpr int MIN_SESSION_SECONDS = 60;
+constexpr int MAX_SESSION_SECONDS = 86400;
+constexpr std::chrono::seconds POLL_SECONDS{15};
+constexpr std::chrono::seconds IDLE_POLL_SECONDS{3};
+constexpr double INSTALL_REPORT_SECONDS = 600.0;
+
+// A game running now, keyed by its normalised title in TrackerState::active.
+struct ActiveSession {
+  std::string title;
+  std::string store;
+  TimePoint t0;
+  std::string started_at;
+};
+
+// Every field of the tracker, guarded by the tracker lock.
+struct TrackerState {
+  std::shared_ptr<Taldrin> client;
+  std::optional<std::int64_t> player_id;
+  std::set<std::string> library;
+  GameInventory games;
+  std::vector<std::pair<std::string, ActiveSession>> active;  // in opening order
+  Json user;  // null when nobody is signed in
+  std::string last_error;
+  std::optional<std::string> last_sync;
+  std::optional<std::int64_t> epic_synced;
+  std::optional<std::int64_t> installed_reported;
+  std::optional<bool> epic_exact;
+  std::string epic_error;
+  double _last_install_report = 0.0;
+
+  bool ready() const { return player_id && *player_id != 0; }
+};
+
+// What tests replace; the product uses the defaults.
+struct TrackerSeams {
+  Clock clock = system_now;
+  // The installed-game inventory (default: installed_games()).
+  std::function<GameInventory()> inventory;
+  // The running executables for a tick without a list (default: detection's own).
+  std::function<std::vector<std::string>()> processes;
+  std::chrono::milliseconds poll_wait = POLL_SECONDS;
+  std::chrono::milliseconds idle_wait = IDLE_POLL_SECONDS;
+  // The wait limit of every server client this tracker makes.
+  std::chrono::milliseconds request_timeout = REQUEST_TIMEOUT;
+};
+
+class Tracker {
+ public:
+  // A tracker for `server`: TaldrinError for a blank address.
+  explicit Tracker(const std::string& server, TrackerSeams seams = {});
+  // A tracker whose client has an empty address: no server known yet.
+  static std::unique_ptr<Tracker> unconfigured(TrackerSeams seams = {});
+
+  // Waits for the short-lived background threads of a sign-in. The program
+  // itself never destroys its tracker, so they never keep it alive.
+  ~Tracker();
+  Tracker(const Tracker&) = delete;
+  Tracker& operator=(const Tracker&) = delete;
+
+  bool ready() const;
+
+  // One observation; `procs` replaces the list of running executables.
+  void tick(const std::optional<std::vector<std::string>>& procs = std::nullopt);
+  // The poll cycle; returns once the stop signal is set.
+  void run();
+  void flush();
+  void beat();
+  void report_installed();
+  // Ignore list, library and inventory from the server and the disk; lets a
+  // TaldrinError of the library request through.
+  void refresh_library();
+  // Closes the window, delivers what is open and sets the stop signal.
+  // Safe to run twice.
+  void shutdown();
+
+  // The sign-in from the page; returns the user object.
+  Json sign_in(const std::string& server, const std::string& username, const std::string& password);
+  // Delivers what is open, forgets the session; never fails.
+  void sign_out();
+
+  // The status object for the page and the tray.
+  Json snapshot() const;
+
+  // Runs `f` with the fields under the tracker lock.
+  template <class F>
+  auto with_state(F&& f) const {
+    std::lock_guard lock(mutex_);
+    return f(static_cast<const TrackerState&>(state_));
+  }
+  template <class F>
+  auto with_state(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(state_);
+  }
+
+  const StopSignal& stop_event() const { return stop_event_; }
+  const TrackerSeams& seams() const { return seams_; }
+  // A new client for `server` with this tracker's request limits.
+  std::shared_ptr<Taldrin> make_client(const std::string& server) const;
+
+ private:
+  // Closes the active session `norm`; the tracker lock is held.
+  void close_locked(const std::string& norm);
+  void close_all_locked();
+  std::shared_ptr<Taldrin> client() const;
+  std::shared_ptr<Taldrin> unconfigured_client() const;
+  void start_background(std::function<void()> work);
+  GameInventory take_inventory() const;
+  void poll_once();
+
+  TrackerSeams seams_;
+  mutable std::mutex delivery_mutex_;
+  mutable std::mutex mutex_;
+  TrackerState state_;
+  StopSignal stop_event_;
+  std::mutex background_mutex_;
+  std::vector<std::thread> background_;
+  // Set while a sign-out or (for good) a shutdown is under way: a cycle that
+  // began before it opens no session and names no game in presence.
+  int winding_down_ = 0;
+};
+
+}  // namespace taldrin

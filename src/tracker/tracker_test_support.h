@@ -1,0 +1,74 @@
+// Shared pieces of the tracker tests: a clock the test moves by hand, a
+// local server with one player, and a tracker signed in to it.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery/game_inventory.h"
+#include "discovery/normalize.h"
+#include "local_server.h"
+#include "support/test_env.h"
+#include "tracker/tracker.h"
+
+namespace taldrin::testing {
+
+class FakeClock {
+ public:
+  TimePoint now() const { return TimePoint(std::chrono::microseconds(us_.load())); }
+  void advance(double seconds) { us_ += static_cast<long long>(seconds * 1e6); }
+  Clock as_clock() { return [this] { return now(); }; }
+
+ private:
+  std::atomic<long long> us_{1710007451250113LL};  // 2024-03-09T18:04:11.250113 UTC
+};
+
+constexpr std::int64_t PLAYER = 7;
+
+// A profile, a server with user "anna"/"pw" owning `titles`, and an
+// inventory with one install folder per entry of `installed`.
+struct TrackerFixture {
+  ScopedProfile profile;
+  LocalTaldrinServer server;
+  FakeClock clock;
+  GameInventory inventory;
+
+  explicit TrackerFixture(const std::vector<std::string>& titles) {
+    server.add_user("anna", "pw", PLAYER);
+    std::vector<ServerGame> games;
+    for (const auto& t : titles) games.push_back({t, normalize(t)});
+    server.add_player(PLAYER, "Anna", {});
+    server.set_library(PLAYER, games);
+  }
+
+  void install(const std::string& folder, const std::string& title, const std::string& store) {
+    inventory.set(folder, {title, store});
+  }
+
+  TrackerSeams seams() {
+    TrackerSeams s;
+    s.clock = clock.as_clock();
+    s.inventory = [this] { return inventory; };
+    s.processes = [] { return std::vector<std::string>{}; };
+    s.poll_wait = std::chrono::milliseconds(20);
+    s.idle_wait = std::chrono::milliseconds(20);
+    s.request_timeout = std::chrono::milliseconds(3000);
+    return s;
+  }
+
+  // A tracker signed in as anna, with library and inventory loaded.
+  std::unique_ptr<Tracker> ready_tracker() {
+    auto tracker = std::make_unique<Tracker>(server.url(), seams());
+    auto client = tracker->with_state([](TrackerState& s) { return s.client; });
+    Json user = client->login("anna", "pw");
+    tracker->with_state([&](TrackerState& s) { s.user = user; });
+    tracker->refresh_library();
+    server.clear_requests();
+    return tracker;
+  }
+
+  Json queued() const { return json_parse(read_bytes(profile.dir() / "pending_sessions.json")).value_or(Json::array()); }
+};
+
+}  // namespace taldrin::testing

@@ -1,0 +1,29 @@
+#include "update/update_state.h"
+
+#include <mutex>
+
+namespace taldrin {
+namespace {
+
+std::mutex g_update_lock;
+Json PENDING_UPDATE = nullptr;
+std::string UPDATE_STATE = "idle";
+
+}  // namespace
+
+UpdateStatus update_status() {
+  std::lock_guard lock(g_update_lock);
+  return {PENDING_UPDATE, UPDATE_STATE};
+}
+
+void set_pending_update(Json offer) {
+  std::lock_guard lock(g_update_lock);
+  PENDING_UPDATE = std::move(offer);
+}
+
+void set_update_state(const std::string& state) {
+  std::lock_guard lock(g_update_lock);
+  UPDATE_STATE = state;
+}
+
+}  // namespace taldrin

@@ -1,0 +1,87 @@
+#include "support/stand_in.h"
+
+#include <sstream>
+#include <thread>
+
+#include "support/test_env.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fstream>
+#endif
+
+namespace taldrin::testing {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr auto POLL_STEP = std::chrono::milliseconds(10);
+
+StandInRun* run_with_pid(std::vector<StandInRun>& runs, int pid) {
+  for (auto& run : runs) {
+    if (run.pid == pid) return &run;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+fs::path stand_in_exe() {
+#ifdef _WIN32
+  return binary_dir() / "taldrin_stand_in.exe";
+#else
+  return binary_dir() / "taldrin_stand_in";
+#endif
+}
+
+std::vector<StandInRun> read_stand_in_runs(const fs::path& record_file) {
+  std::vector<StandInRun> runs;
+  std::istringstream in(read_bytes(record_file));
+  std::string line;
+  StandInRun* current = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("start ", 0) == 0) {
+      runs.push_back(StandInRun{std::stoi(line.substr(6)), {}, {}, false, false});
+      current = &runs.back();
+    } else if (line.rfind("arg:", 0) == 0 && current) {
+      current->args.push_back(line.substr(4));
+    } else if (line.rfind("fd:", 0) == 0 && current) {
+      current->fds.push_back(line.substr(3));
+    } else if (line.rfind("exit ", 0) == 0) {
+      if (auto* run = run_with_pid(runs, std::stoi(line.substr(5)))) run->exited = true;
+    } else if (line.rfind("interrupted ", 0) == 0) {
+      if (auto* run = run_with_pid(runs, std::stoi(line.substr(12)))) run->interrupted = true;
+    }
+  }
+  return runs;
+}
+
+bool process_alive(int pid) {
+#ifdef _WIN32
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!h) return false;
+  DWORD code = 0;
+  bool alive = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return alive;
+#else
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return false;
+  char state = text[close + 2];
+  return state != 'Z' && state != 'X';
+#endif
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(POLL_STEP);
+  }
+  return true;
+}
+
+}  // namespace taldrin::testing
