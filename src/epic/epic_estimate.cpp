@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/json_form.h"
+#include "discovery/installed_games.h"
 #include "epic/epic_text.h"
 #include "platform/files.h"
 
@@ -66,6 +67,8 @@ void add_catalog_cache_titles(const std::string& bytes, EpicTitles& titles) {
     if (is_epic_game(item)) titles.insert(title);
   }
 }
+
+std::vector<std::string> epic_library() { return _epic_library_from(_epic_data()); }
 
 std::vector<std::string> _epic_library_from(const fs::path& epic_data) {
   EpicTitles titles;

@@ -14,6 +14,9 @@ namespace taldrin {
 // Namespaces the estimate leaves out (engine and Fortnite items).
 inline const std::vector<std::string> _SKIP_NAMESPACES = {"ue", "fn"};
 
+// The estimate from the launcher's data folder on this machine (_epic_data).
+std::vector<std::string> epic_library();
+
 // The estimate from the launcher's data folder (…\EpicGamesLauncher\Data).
 std::vector<std::string> _epic_library_from(const std::filesystem::path& epic_data);
 

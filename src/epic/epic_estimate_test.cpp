@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "epic/epic_text.h"
 #include "support/test_env.h"
 
@@ -97,6 +98,14 @@ TEST(EpicEstimateTest, NothingThereGivesAnEmptyList) {
   EXPECT_TRUE(_epic_library_from(dir.path() / "missing").empty());
   fs::create_directories(dir.path() / "Catalog" / "catcache.bin");  // a folder, not a file
   EXPECT_TRUE(_epic_library_from(dir.path()).empty());
+}
+
+TEST(EpicEstimateTest, ReadsTheLauncherFolderUnderProgramData) {
+  testing::TempDir dir;
+  testing::ScopedEnv programdata("PROGRAMDATA", path_to_utf8(dir.path()));
+  testing::write_bytes(dir.path() / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests" / "x.item",
+                       R"({"DisplayName": "Installed", "bIsIncompleteInstall": false})");
+  EXPECT_EQ(epic_library(), (std::vector<std::string>{"Installed"}));
 }
 
 }  // namespace

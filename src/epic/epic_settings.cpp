@@ -5,7 +5,7 @@
 
 #include "common/json_form.h"
 #include "epic/epic_text.h"
-#include "platform/executable_dir.h"
+#include "platform/process.h"
 #include "platform/files.h"
 
 namespace taldrin {
@@ -62,7 +62,7 @@ EpicSettings read_epic_settings(const std::filesystem::path& file) {
 
 EpicSettings epic_settings() {
   std::lock_guard lock(settings_mutex);
-  if (!current) current = read_epic_settings(executable_dir() / EPIC_SETTINGS_FILE);
+  if (!current) current = read_epic_settings(current_executable().parent_path() / EPIC_SETTINGS_FILE);
   return *current;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "profile/profile_dir.h"
 #include "support/epic_env.h"
+#include "support/owner_only_check.h"
 #include "support/test_env.h"
 
 namespace taldrin {
@@ -48,6 +49,8 @@ TEST_F(EpicTokenTest, LinkingSendsTheCleanedCodeAndStoresOneOwnerOnlyLine) {
       {"\tabc\r\n", "abc"},
       {"a&b=c d", "a&b=c d"},
   };
+  testing::write_bytes(token_file(), "{}");  // a plain file is readable by others
+  ASSERT_FALSE(testing::only_owner_can_read(token_file()));
   for (const auto& c : cases) {
     fake_.clear_requests();
     fake_.accept_code(c.sent);
@@ -70,7 +73,7 @@ TEST_F(EpicTokenTest, LinkingSendsTheCleanedCodeAndStoresOneOwnerOnlyLine) {
   for (auto& [k, v] : data.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"access_token", "refresh_token", "expires_at", "displayName"}));
   EXPECT_EQ(line.substr(0, 18), "{\"access_token\": \"");
-  EXPECT_TRUE(is_owner_only(token_file()));
+  EXPECT_TRUE(testing::only_owner_can_read(token_file()));
   EXPECT_EQ(epic_account(), "Spieler");
 }
 
@@ -200,7 +203,7 @@ TEST_F(EpicTokenTest, StaleOrEmptyTokenIsRenewedAndTheWholeFileReplaced) {
     EXPECT_EQ(data["access_token"], token);
     EXPECT_NE(data["refresh_token"], "ref-old");
     EXPECT_TRUE(data["displayName"].is_null());  // so the link is gone for the page
-    EXPECT_TRUE(is_owner_only(token_file()));
+    EXPECT_TRUE(testing::only_owner_can_read(token_file()));
   }
 }
 
@@ -277,6 +280,32 @@ TEST_F(EpicTokenTest, DisconnectLogsOnlyWhatItDid) {
   testing::write_bytes(token_file() / "inside", "x");
   epic_disconnect();
   EXPECT_NE(testing::whole_log().find("Epic-Verknüpfung ließ sich nicht entfernen: "), std::string::npos);
+}
+
+TEST_F(EpicTokenTest, NoSecretReachesTheLogOrAMessage) {
+  std::string messages;
+  auto note = [&](const std::function<void()>& f) { messages += message_of(f) + "\n"; };
+  fake_.accept_code("code-7f3e91");
+  note([] { epic_connect("code-7f3e91"); });
+  note([] { epic_connect("code-unknown-8d2c"); });
+  Json data = stored();
+  std::string access = data["access_token"], refresh = data["refresh_token"];
+  data["expires_at"] = PAST;
+  write_token(data);
+  note([] { _epic_access_token(); });  // renewed
+  std::string renewed_refresh = stored()["refresh_token"];
+  write_token({{"access_token", "a"}, {"refresh_token", refresh}, {"expires_at", PAST},
+               {"displayName", "X"}});
+  note([] { _epic_access_token(); });  // refused: the old refresh token is used up
+  std::string credentials =
+      base64_encode(std::string(testing::FAKE_CLIENT_ID) + ":" + testing::FAKE_CLIENT_SECRET);
+  for (const std::string& text : {testing::whole_log(), messages}) {
+    for (const std::string& secret : {std::string(testing::FAKE_CLIENT_SECRET), credentials,
+                                      std::string("code-7f3e91"), std::string("code-unknown-8d2c"),
+                                      access, refresh, renewed_refresh}) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    }
+  }
 }
 
 }  // namespace
