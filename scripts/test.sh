@@ -14,26 +14,27 @@ step() {  # step NAME COMMAND...
   "$@" || { failed+=("$name"); return 1; }
 }
 
-configure_and_build() {  # DIR CMAKE-ARGS...
-  local dir=$1; shift
+configure_and_build() {  # DIR TARGET CMAKE-ARGS...
+  local dir=$1 target=$2; shift 2
   cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  ninja -C "$dir"
+  ninja -C "$dir" $target
 }
 
 mkdir -p build
 # Linux, ASan + UBSan.
-if step "linux build" configure_and_build build/linux -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=address; then
+if step "linux build" configure_and_build build/linux all -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=address; then
   step "linux tests" ctest --test-dir build/linux --output-on-failure
 fi
 
-# Linux, ThreadSanitizer: the whole suite again, for data races.
-if step "tsan build" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=thread -DTALDRIN_BENCHMARKS=OFF; then
+# Linux, ThreadSanitizer: the unit tests again (tracker, queue, cookie store,
+# log and window slot run several threads there), for data races.
+if step "tsan build" configure_and_build build/tsan taldrin_tests -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=thread -DTALDRIN_BENCHMARKS=OFF; then
   step "tsan tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build/tsan --output-on-failure
+    ctest --test-dir build/tsan --output-on-failure -R '^unit$'
 fi
 
 # Windows, under Wine with a virtual display for anything that opens a window.
-if step "windows build" configure_and_build build/windows \
+if step "windows build" configure_and_build build/windows all \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release; then
   WINEPREFIX=$(mktemp -d /tmp/taldrin-wine.XXXXXX)
   export WINEPREFIX WINEDEBUG=-all
