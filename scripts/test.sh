@@ -26,11 +26,11 @@ if step "linux build" configure_and_build build/linux all -DCMAKE_BUILD_TYPE=Deb
   step "linux tests" ctest --test-dir build/linux --output-on-failure
 fi
 
-# Linux, ThreadSanitizer: the unit tests again (tracker, queue, cookie store,
-# log and window slot run several threads there), for data races.
-if step "tsan build" configure_and_build build/tsan taldrin_tests -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=thread -DTALDRIN_BENCHMARKS=OFF; then
+# Linux, ThreadSanitizer: the whole suite again, the programs started by the
+# integration tests included, for data races.
+if step "tsan build" configure_and_build build/tsan all -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=thread -DTALDRIN_BENCHMARKS=OFF; then
   step "tsan tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build/tsan --output-on-failure -R '^unit$'
+    ctest --test-dir build/tsan --output-on-failure
 fi
 
 # Windows, under Wine with a virtual display for anything that opens a window.
