@@ -10,7 +10,14 @@
 #include "server/taldrin.h"
 #include "tracker/sign_in.h"
 #include "tracker/tracker.h"
+#include "app/single_instance.h"
+#include "app/tray.h"
+#include "epic/epic_login.h"
+#include "ui/control_server.h"
 #include "ui/window.h"
+#include "update/self_update.h"
+#include "update/update_offer.h"
+#include "update/update_state.h"
 
 namespace taldrin {
 namespace {
@@ -30,17 +37,56 @@ void start_poll_thread(Tracker& tracker) {
   std::thread([&tracker] { tracker.run(); }).detach();
 }
 
+// Step 8: the update check at start. True when the program restarted into a
+// new build and this process must end. `normalised` gets the address.
+bool update_at_start(const Arguments& args, const std::string& server, std::string& normalised) {
+  if (server.empty() || args.has("--no-update")) return false;
+  // A blank address (only spaces or slashes) ends the start here.
+  normalised = Taldrin::_normalize(server);
+  if (args.has("--daemon") || args.has("--auto-update")) {
+    if (auto path = check_update(normalised)) {
+      restart_into(*path, args.list());
+      return true;
+    }
+    return false;
+  }
+  Json offer = fetch_update_info(normalised);
+  if (!offer.is_null()) log("Update " + offer.value("version", std::string()) + " steht bereit — warte auf Bestätigung");
+  set_pending_update(std::move(offer));
+  return false;
+}
+
+// Step 12: the control server, the instance file, the update watcher and the
+// tray icon; the window in this process when no tray icon can be shown.
+void run_tray_mode(Tracker& tracker, const Arguments& args, const std::string& update_server) {
+  const std::string url = start_ui_server(tracker);
+  note_running(url);
+  log("Oberfläche unter " + url);
+  if (!update_server.empty()) {
+    std::thread([&tracker, update_server] { update_watcher(tracker, update_server); }).detach();
+  }
+  try {
+    run_tray(tracker, url, !args.has("--silent"));
+  } catch (const std::exception& e) {
+    log(std::string("Kein Infobereich-Symbol verfügbar (") + e.what() + ") — zeige nur das Fenster.");
+    run_window(url);
+  }
+}
+
 void run_tracker(const Arguments& args) {
   // A Ctrl+C during the start-up sign-in is kept and ends the run right after.
   listen_for_interrupt();
+  if (!single_instance()) {
+    log(wake_running() ? "läuft bereits — hole das Fenster nach vorn"
+                       : "läuft bereits, das Fenster ließ sich aber nicht holen");
+    return;
+  }
+  cleanup_old_build();
   cleanup_logs();
   log(start_line(args));
 
-  const std::string server = server_address(args);
-  if (!server.empty() && !args.has("--no-update")) {
-    // A blank address (only spaces or slashes) ends the start here.
-    Taldrin::_normalize(server);
-  }
+  std::string update_server;
+  if (update_at_start(args, server_address(args), update_server)) return;
 
   // The process's one tracker lives until the process ends: it is never
   // destroyed, so the poll thread may still be finishing a cycle at exit.
@@ -48,9 +94,11 @@ void run_tracker(const Arguments& args) {
   Tracker& tracker = *process_tracker;
   start_poll_thread(tracker);
 
-  // Without the tray icon and control page in this build, both tracker roles
-  // run until the console interrupt.
-  wait_for_interrupt();
+  if (args.has("--daemon")) {
+    wait_for_interrupt();
+  } else {
+    run_tray_mode(tracker, args, update_server);
+  }
   tracker.shutdown();
 }
 
@@ -60,6 +108,10 @@ void tracker_main(const Arguments& args) {
   init_profile();
   if (auto url = args.value("--window")) {
     run_window(*url);
+    return;
+  }
+  if (auto url = args.value("--epic-login")) {
+    run_epic_login(*url);
     return;
   }
   run_tracker(args);
