@@ -12,6 +12,10 @@ bool stdout_attached();
 // Prints one UTF-8 line (a line end is added) and flushes at once.
 void console_print_line(std::string_view line);
 
+// Writing to a closed output (a pipe whose reader has gone) fails from here
+// on instead of ending the process (Linux: SIGPIPE is ignored).
+void survive_closed_output();
+
 // Starts listening for Ctrl+C: from here on an interrupt is remembered for
 // wait_for_interrupt instead of ending the process. Safe to call again.
 void listen_for_interrupt();

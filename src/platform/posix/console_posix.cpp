@@ -28,6 +28,8 @@ void console_print_line(std::string_view line) {
   std::fflush(stdout);
 }
 
+void survive_closed_output() { std::signal(SIGPIPE, SIG_IGN); }
+
 void listen_for_interrupt() {
   if (g_interrupt_pipe[0] >= 0 || ::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return;
   struct sigaction sa {};

@@ -52,6 +52,9 @@ void console_print_line(std::string_view line) {
   }
 }
 
+// A write to a closed pipe only fails on Windows.
+void survive_closed_output() {}
+
 void listen_for_interrupt() {
   if (g_interrupted) return;
   g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
