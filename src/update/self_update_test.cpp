@@ -62,7 +62,9 @@ class SelfUpdateTest : public ::testing::Test {
 TEST_F(SelfUpdateTest, DevelopmentRunAsksNothingAndLogsNothing) {
   setup.can_update = false;
   EXPECT_TRUE(offer().is_null());
-  if (!FROZEN) EXPECT_TRUE(fetch_update_info(server.url()).is_null());
+  if (!FROZEN) {
+    EXPECT_TRUE(fetch_update_info(server.url()).is_null());
+  }
   EXPECT_TRUE(server.requests_to("/static/tracker.json").empty());
   EXPECT_EQ(all_log(), "");
 }
@@ -109,9 +111,10 @@ TEST_F(SelfUpdateTest, PlainHttpToAnotherHostIsNeverUsed) {
   EXPECT_TRUE(_fetch_update_info("http://taldrin.example", setup).is_null());
   EXPECT_TRUE(_fetch_update_info("http://taldrin.example", setup).is_null());
   const std::string log_text = all_log();
-  const auto first = log_text.find("http://taldrin.example ist unverschlüsselt");
+  const std::string line = "keine Update-Prüfung: http://taldrin.example ist unverschlüsselt";
+  const auto first = log_text.find(line);
   ASSERT_NE(first, std::string::npos) << log_text;
-  EXPECT_EQ(log_text.find("unverschlüsselt", first + 1), std::string::npos) << log_text;
+  EXPECT_EQ(log_text.find(line, first + 1), std::string::npos) << log_text;
 
   Json info = offer();
   EXPECT_FALSE(_apply_update("http://taldrin.example", info, setup));

@@ -50,8 +50,10 @@ TEST_F(SwapFilesTest, RenamesInOrderAndReplacesLeftovers) {
   std::vector<std::pair<std::string, std::string>> renames;
   auto recording = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
     // The old leftover is gone before the running build is moved aside.
-    if (from == files.exe) EXPECT_EQ(read_bytes(files.new_exe), "new build");
-    if (from == files.exe) EXPECT_FALSE(fs::exists(files.old_exe));
+    if (from == files.exe) {
+      EXPECT_EQ(read_bytes(files.new_exe), "new build");
+      EXPECT_FALSE(fs::exists(files.old_exe));
+    }
     renames.emplace_back(from.filename().string(), to.filename().string());
     rename_file(from, to, ec);
   };

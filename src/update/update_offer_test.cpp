@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "profile/log.h"
+#include "support/stand_in.h"
 #include "tracker/tracker_test_support.h"
 #include "update/update_state.h"
 
