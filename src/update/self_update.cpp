@@ -128,11 +128,9 @@ std::optional<std::string> _apply_update(const std::string& server, const Json& 
   return path_to_utf8(files.exe);
 }
 
+// A development run (and the Linux build) asks nothing and logs nothing.
 Json fetch_update_info(const std::string& server) {
-  const UpdateSetup setup = this_program_update_setup();
-  // A development run asks nothing and logs nothing.
-  if (!setup.can_update) return nullptr;
-  return _fetch_update_info(server, setup);
+  return _fetch_update_info(server, this_program_update_setup());
 }
 
 std::optional<std::string> apply_update(const std::string& server, const Json& info) {
