@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/process.h"
-#include "profile/log.h"
+#include "update/log_text_for_tests.h"
 #include "profile/settings.h"
 #include "support/stand_in.h"
 #include "support/test_env.h"
@@ -30,12 +30,6 @@ TEST(RestartArguments, WithoutUpdateOptions) {
   for (const auto& [argv, args] : cases) EXPECT_EQ(restart_arguments(argv), args) << argv.size();
 }
 
-std::string all_log() {
-  std::string text;
-  for (const auto& line : read_log()) text += line + "\n";
-  return text;
-}
-
 // A swapped program folder: the stand-in program as the new build under the
 // program's name, the previous build as .old.exe.
 class RestartTest : public ::testing::Test {
@@ -57,7 +51,7 @@ class RestartTest : public ::testing::Test {
 
 TEST_F(RestartTest, StartsTheNewBuildWithTheArgumentsPassedOn) {
   ASSERT_TRUE(restart_into(path(), {"old.exe", "--silent", "--auto-update", "--server", "https://t.example"}))
-      << all_log();
+      << testing::whole_log();
   ASSERT_TRUE(testing::wait_until([&] { return !testing::read_stand_in_runs(dir.path() / "runs.txt").empty(); }));
   const auto runs = testing::read_stand_in_runs(dir.path() / "runs.txt");
   EXPECT_EQ(runs[0].args, (Args{"--silent", "--server", "https://t.example"}));
@@ -77,8 +71,8 @@ TEST_F(RestartTest, NewBuildThatCannotRunIsSwappedBack) {
   EXPECT_EQ(read_bytes(files.new_exe), new_build);
   EXPECT_FALSE(fs::exists(files.old_exe));
   EXPECT_EQ(load_config()["pending_notice"], "");
-  EXPECT_NE(all_log().find("Neustart fehlgeschlagen: "), std::string::npos) << all_log();
-  EXPECT_NE(all_log().find("die bisherige Fassung läuft weiter"), std::string::npos) << all_log();
+  EXPECT_NE(testing::whole_log().find("Neustart fehlgeschlagen: "), std::string::npos) << testing::whole_log();
+  EXPECT_NE(testing::whole_log().find("die bisherige Fassung läuft weiter"), std::string::npos) << testing::whole_log();
 
   // Not a program at all.
   fs::remove(files.new_exe);

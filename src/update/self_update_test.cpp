@@ -5,7 +5,7 @@
 #include "app/version.h"
 #include "local_server.h"
 #include "platform/sha256.h"
-#include "profile/log.h"
+#include "update/log_text_for_tests.h"
 #include "profile/settings.h"
 #include "support/test_env.h"
 
@@ -19,12 +19,6 @@ using testing::write_bytes;
 constexpr const char* FILE_PATH = "/static/TaldrinTracker-1.10.0.exe";
 const std::string NEW_BUILD = "MZ new build 1.10.0";
 const std::string STALE = "stale download";
-
-std::string all_log() {
-  std::string text;
-  for (const auto& line : read_log()) text += line + "\n";
-  return text;
-}
 
 class SelfUpdateTest : public ::testing::Test {
  protected:
@@ -66,7 +60,7 @@ TEST_F(SelfUpdateTest, DevelopmentRunAsksNothingAndLogsNothing) {
     EXPECT_TRUE(fetch_update_info(server.url()).is_null());
   }
   EXPECT_TRUE(server.requests_to("/static/tracker.json").empty());
-  EXPECT_EQ(all_log(), "");
+  EXPECT_EQ(testing::whole_log(), "");
 }
 
 TEST_F(SelfUpdateTest, OfferFromTheManifest) {
@@ -80,7 +74,7 @@ TEST_F(SelfUpdateTest, OfferFromTheManifest) {
   EXPECT_EQ(_fetch_update_info(server.url() + "/", setup), found);
   server.set_manifest({{"version", "1.9.0"}, {"file", FILE_PATH}});
   EXPECT_TRUE(offer().is_null());
-  EXPECT_EQ(all_log(), "");
+  EXPECT_EQ(testing::whole_log(), "");
 }
 
 TEST_F(SelfUpdateTest, ManifestFailuresAreLoggedAndGiveNoOffer) {
@@ -94,7 +88,7 @@ TEST_F(SelfUpdateTest, ManifestFailuresAreLoggedAndGiveNoOffer) {
     clear_log();
     arrange();
     EXPECT_TRUE(offer().is_null());
-    EXPECT_NE(all_log().find("Update-Prüfung nicht möglich: " + reason), std::string::npos) << all_log();
+    EXPECT_NE(testing::whole_log().find("Update-Prüfung nicht möglich: " + reason), std::string::npos) << testing::whole_log();
   }
 }
 
@@ -102,7 +96,7 @@ TEST_F(SelfUpdateTest, NoConnection) {
   const std::string url = server.url();
   server.stop();
   EXPECT_TRUE(_fetch_update_info(url, setup).is_null());
-  EXPECT_NE(all_log().find("Update-Prüfung nicht möglich: "), std::string::npos);
+  EXPECT_NE(testing::whole_log().find("Update-Prüfung nicht möglich: "), std::string::npos);
 }
 
 // Over plain http to another host the manifest is not even asked for (no
@@ -110,7 +104,7 @@ TEST_F(SelfUpdateTest, NoConnection) {
 TEST_F(SelfUpdateTest, PlainHttpToAnotherHostIsNeverUsed) {
   EXPECT_TRUE(_fetch_update_info("http://taldrin.example", setup).is_null());
   EXPECT_TRUE(_fetch_update_info("http://taldrin.example", setup).is_null());
-  const std::string log_text = all_log();
+  const std::string log_text = testing::whole_log();
   const std::string line = "keine Update-Prüfung: http://taldrin.example ist unverschlüsselt";
   const auto first = log_text.find(line);
   ASSERT_NE(first, std::string::npos) << log_text;
@@ -118,7 +112,7 @@ TEST_F(SelfUpdateTest, PlainHttpToAnotherHostIsNeverUsed) {
 
   Json info = offer();
   EXPECT_FALSE(_apply_update("http://taldrin.example", info, setup));
-  EXPECT_NE(all_log().find("Update fehlgeschlagen: Updates nur über https"), std::string::npos);
+  EXPECT_NE(testing::whole_log().find("Update fehlgeschlagen: Updates nur über https"), std::string::npos);
   EXPECT_EQ(state(), (std::vector<std::string>{"running build", "-", "-"}));
 }
 
@@ -126,12 +120,12 @@ TEST_F(SelfUpdateTest, AppliesReplacesLeftoverAndStoresTheNotice) {
   write_bytes(files.old_exe, "left from an earlier update");
   write_bytes(files.new_exe, STALE);
   const auto path = _apply_update(server.url(), offer(), setup);
-  ASSERT_TRUE(path) << all_log();
+  ASSERT_TRUE(path) << testing::whole_log();
   EXPECT_EQ(fs::path(*path), setup.exe);
   EXPECT_EQ(state(), (std::vector<std::string>{NEW_BUILD, "-", "running build"}));
   EXPECT_EQ(json_line(load_config()["pending_notice"]),
             R"({"version": "1.10.0", "notes": ["Schneller", "Kleiner"], "from": "1.9.0"})");
-  const std::string log_text = all_log();
+  const std::string log_text = testing::whole_log();
   const auto loading = log_text.find("lade Fassung 1.10.0 herunter (installiert: 1.9.0)");
   ASSERT_NE(loading, std::string::npos) << log_text;
   EXPECT_NE(log_text.find("auf 1.10.0 aktualisiert — starte neu", loading), std::string::npos) << log_text;
@@ -156,10 +150,10 @@ TEST_F(SelfUpdateTest, DigestMismatchTouchesNoFile) {
     write_bytes(files.new_exe, STALE);
     server.set_manifest(manifest(digest));
     EXPECT_FALSE(_apply_update(server.url(), offer(), setup)) << digest;
-    EXPECT_NE(all_log().find("Prüfsumme passt nicht (erwartet " + shown + "…, erhalten " + right.substr(0, 12) +
+    EXPECT_NE(testing::whole_log().find("Prüfsumme passt nicht (erwartet " + shown + "…, erhalten " + right.substr(0, 12) +
                              "…) — verworfen"),
               std::string::npos)
-        << all_log();
+        << testing::whole_log();
     EXPECT_EQ(state(), (std::vector<std::string>{"running build", STALE, "-"}));
   }
   EXPECT_FALSE(load_config().contains("pending_notice"));
@@ -178,7 +172,7 @@ TEST_F(SelfUpdateTest, DownloadFailuresLeaveTheExecutable) {
     clear_log();
     arrange();
     EXPECT_FALSE(_apply_update(server.url(), info, setup));
-    EXPECT_NE(all_log().find(line), std::string::npos) << all_log();
+    EXPECT_NE(testing::whole_log().find(line), std::string::npos) << testing::whole_log();
     EXPECT_EQ(state(), (std::vector<std::string>{"running build", "-", "-"}));
   }
 }
@@ -191,10 +185,10 @@ TEST_F(SelfUpdateTest, FailedFinalRenameMovesThePreviousBuildBack) {
     else rename_file(from, to, ec);
   };
   EXPECT_FALSE(_apply_update(server.url(), offer(), setup));
-  EXPECT_NE(all_log().find("Update fehlgeschlagen: TaldrinTracker.new.exe ließ sich nicht in TaldrinTracker.exe "
+  EXPECT_NE(testing::whole_log().find("Update fehlgeschlagen: TaldrinTracker.new.exe ließ sich nicht in TaldrinTracker.exe "
                            "umbenennen"),
             std::string::npos)
-      << all_log();
+      << testing::whole_log();
   EXPECT_EQ(state(), (std::vector<std::string>{"running build", "-", "-"}));
   EXPECT_FALSE(load_config().contains("pending_notice"));
 }

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "profile/log.h"
+#include "update/log_text_for_tests.h"
 #include "support/stand_in.h"
 #include "tracker/tracker_test_support.h"
 #include "update/update_state.h"
@@ -20,11 +20,7 @@ using testing::wait_until;
 const Json OFFER = {{"version", "1.10.0"}, {"file", "/static/T.exe"}, {"sha256", ""},
                     {"notes", Json::array()}, {"current", "1.9.0"}};
 
-bool logged(const std::string& text) {
-  for (const auto& line : read_log())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
+bool logged(const std::string& text) { return testing::whole_log().find(text) != std::string::npos; }
 
 // Records what the worker does; every action succeeds unless told otherwise.
 struct Recorder {
