@@ -15,6 +15,7 @@
 #include "epic/epic_login.h"
 #include "ui/control_server.h"
 #include "ui/window.h"
+#include "update/restart_handover.h"
 #include "update/self_update.h"
 #include "update/update_offer.h"
 #include "update/update_state.h"
@@ -44,10 +45,8 @@ bool update_at_start(const Arguments& args, const std::string& server, std::stri
   // A blank address (only spaces or slashes) ends the start here.
   normalised = Taldrin::_normalize(server);
   if (args.has("--daemon") || args.has("--auto-update")) {
-    if (auto path = check_update(normalised)) {
-      restart_into(*path, args.list());
-      return true;
-    }
+    // When the new build cannot be started, the old one is back and runs on.
+    if (auto path = check_update(normalised)) return restart_into(*path, args.list());
     return false;
   }
   Json offer = fetch_update_info(normalised);
@@ -76,6 +75,8 @@ void run_tray_mode(Tracker& tracker, const Arguments& args, const std::string& u
 void run_tracker(const Arguments& args) {
   // A Ctrl+C during the start-up sign-in is kept and ends the run right after.
   listen_for_interrupt();
+  // Started by an update: the replaced tracker ends first.
+  wait_for_replaced_process();
   if (!single_instance()) {
     log(wake_running() ? "läuft bereits — hole das Fenster nach vorn"
                        : "läuft bereits, das Fenster ließ sich aber nicht holen");
