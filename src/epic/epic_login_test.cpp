@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "epic/epic_settings.h"
 #include "support/epic_env.h"
 #include "support/http_receiver.h"

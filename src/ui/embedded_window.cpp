@@ -1,5 +1,6 @@
 #include "ui/embedded_window.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 

@@ -10,6 +10,7 @@
 // TALDRIN_PIPE_BROWSER_MODE "silent" reads requests but never answers.
 // It never lives longer than a few minutes, so a forgotten one goes away.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,10 +21,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../stand_in/program_arguments.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
-#include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,40 +58,30 @@ int own_pid() { return static_cast<int>(GetCurrentProcessId()); }
 long long read_fd(int fd, char* buf, unsigned n) { return _read(fd, buf, n); }
 long long write_fd(int fd, const char* buf, unsigned n) { return _write(fd, buf, n); }
 
-std::string narrow(const wchar_t* w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n - 1 : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-std::vector<std::string> arguments(int, char**) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(narrow(wide[i]));
-  LocalFree(wide);
-  return args;
-}
-
-// The canary is an event the test made inheritable and left signalled; a
-// handle with its number that is valid and signalled here was inherited.
+// The canary is a named, signalled event that the test made inheritable;
+// TALDRIN_PIPE_BROWSER_CANARY holds "HANDLE-NUMBER:NAME". The handle number
+// may name some other object of this process, so it counts as inherited only
+// when resetting it resets the named event.
 void record_inheritance() {
   const std::string canary = env_or("TALDRIN_PIPE_BROWSER_CANARY", "");
-  if (canary.empty()) return;
-  HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(std::stoll(canary)));
+  const auto colon = canary.find(':');
+  if (colon == std::string::npos) return;
+  HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(std::stoll(canary.substr(0, colon))));
+  std::string name = canary.substr(colon + 1);
+  HANDLE named = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
+  bool open = false;
   DWORD flags = 0;
-  bool open = GetHandleInformation(h, &flags) && WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+  if (named && GetHandleInformation(h, &flags) && ResetEvent(h)) {
+    open = WaitForSingleObject(named, 0) == WAIT_TIMEOUT;
+    SetEvent(named);
+  }
+  if (named) CloseHandle(named);
   record(open ? "canary:open" : "canary:closed");
 }
 #else
 int own_pid() { return static_cast<int>(::getpid()); }
 long long read_fd(int fd, char* buf, unsigned n) { return ::read(fd, buf, n); }
 long long write_fd(int fd, const char* buf, unsigned n) { return ::write(fd, buf, n); }
-
-std::vector<std::string> arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
-}
 
 void record_inheritance() {
   for (int fd = 0; fd < HIGHEST_FD_CHECKED; ++fd) {
@@ -165,7 +157,7 @@ bool answer(const Json& request, const std::string& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto args = arguments(argc, argv);
+  const auto args = stand_in::program_arguments(argc, argv);
   record("start " + std::to_string(own_pid()));
   for (const auto& a : args) record("arg:" + a);
   record_inheritance();

@@ -53,10 +53,11 @@ TEST_F(EmbeddedWindowTest, TalksOverDescriptorsThreeAndFourOnly) {
 #ifdef _WIN32
   // An inheritable handle of this process: the browser must not get it.
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE canary = CreateEventW(&sa, TRUE, TRUE, nullptr);
+  const std::string name = "taldrin-canary-" + std::to_string(GetCurrentProcessId());
+  HANDLE canary = CreateEventA(&sa, TRUE, TRUE, name.c_str());
   ASSERT_NE(canary, nullptr);
   testing::ScopedEnv canary_env("TALDRIN_PIPE_BROWSER_CANARY",
-                                std::to_string(reinterpret_cast<std::intptr_t>(canary)));
+                                std::to_string(reinterpret_cast<std::intptr_t>(canary)) + ":" + name);
 #endif
   browser.show("Hallo Spieler");
   {
