@@ -35,8 +35,9 @@ struct DevToolsPipe::Shared {
     if (!message || !message->is_object()) return;
     auto id = message->find("id");
     if (id == message->end() || !id->is_number_integer()) return;  // an event
+    const int number = id->get<int>();  // before the message is moved away
     std::lock_guard guard(lock);
-    answers[id->get<int>()] = std::move(*message);
+    answers[number] = std::move(*message);
     changed.notify_all();
   }
 
