@@ -1,6 +1,7 @@
 #include "tracker/queue.h"
 
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "common/text.h"
@@ -14,6 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_queue_lock;
+// The queue as it should be while the file cannot be written (a full disk, a
+// folder made read-only): closed sessions wait here instead of vanishing, and
+// the next save that succeeds writes them out. Kept with the file it belongs to.
+struct Unsaved {
+  fs::path file;
+  Json records;
+};
+std::optional<Unsaved> g_unsaved;
 
 bool is_record_array(const Json& v) {
   if (!v.is_array()) return false;
@@ -34,6 +43,7 @@ void set_aside(const fs::path& file) {
 
 Json load_locked() {
   const fs::path file = profile().queue_file;
+  if (g_unsaved && g_unsaved->file == file) return g_unsaved->records;
   auto bytes = read_file(file);
   if (!bytes) return Json::array();
   auto parsed = json_parse(*bytes);
@@ -42,7 +52,17 @@ Json load_locked() {
   return Json::array();
 }
 
-void save_locked(const Json& records) { replace_file(profile().queue_file, json_indented(records)); }
+void save_locked(const Json& records) {
+  const fs::path file = profile().queue_file;
+  if (replace_file(file, json_indented(records))) {
+    g_unsaved.reset();
+    return;
+  }
+  if (!g_unsaved || g_unsaved->file != file)
+    log("Warteschlange lie\xC3\x9F sich nicht speichern \xE2\x80\x94 " + std::to_string(records.size()) +
+        " Sitzungen bleiben im Speicher, bis es wieder gelingt");
+  g_unsaved = Unsaved{file, records};
+}
 
 }  // namespace
 
