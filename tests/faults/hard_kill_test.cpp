@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "discovery/normalize.h"
 #include "local_server.h"
+#include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/tracker_process.h"
 
