@@ -77,6 +77,13 @@ bool icon_shown(HWND hwnd) {
   return Shell_NotifyIconW(NIM_MODIFY, &d);
 }
 
+// The hidden window's title is the icon's tooltip.
+std::string tooltip(HWND hwnd) {
+  wchar_t text[128] = {};
+  GetWindowTextW(hwnd, text, 128);
+  return wide_to_utf8(text);
+}
+
 void click(HWND hwnd, MenuItem item) { PostMessageW(hwnd, WM_COMMAND, TRAY_FIRST_COMMAND + item, 0); }
 
 bool autostart_checked(HWND hwnd) {
@@ -123,6 +130,7 @@ TEST_F(TrayTest, IconMenuAndQuit) {
   HWND hwnd = wait_for_tray_window(tracker);
   ASSERT_NE(hwnd, nullptr) << tracker.log_text();
   EXPECT_TRUE(icon_shown(hwnd));
+  EXPECT_EQ(tooltip(hwnd), "Taldrin-Tracker");
 
   // running.json: one line naming the control server and this tracker.
   const std::string record = testing::read_bytes(appdata.path() / "Taldrin" / "running.json");
@@ -265,6 +273,9 @@ TEST_F(TrayTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
                        {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
   ChildProcess player(game, {}, options);
   ASSERT_TRUE(tracker.wait_for_log("gestartet: Wanderweg")) << tracker.log_text();
+  // The tooltip names the game within one cycle.
+  EXPECT_TRUE(testing::wait_until([&] { return tooltip(hwnd) == "Spielt Wanderweg"; }, std::chrono::seconds(20)))
+      << tooltip(hwnd);
   std::this_thread::sleep_for(std::chrono::seconds(62));
 
   // The server takes no sessions now, so what survives is the queue.

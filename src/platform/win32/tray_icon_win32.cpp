@@ -90,6 +90,9 @@ struct TrayIcon::Impl {
   void show_tip() {
     NOTIFYICONDATAW d = data(NIF_TIP);
     Shell_NotifyIconW(NIM_MODIFY, &d);
+    // The hidden window carries the tooltip as its title, where other
+    // programs can read it.
+    SetWindowTextW(hwnd, d.szTip);
   }
 
   void remove() {
@@ -226,7 +229,7 @@ TrayIcon::TrayIcon(TrayIconSpec spec) : impl_(std::make_unique<Impl>()) {
   RegisterClassW(&wc);
   // A hidden top-level window rather than a message-only one: only
   // top-level windows hear "TaskbarCreated" and the session's end.
-  HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_WINDOW_CLASS, utf8_to_wide(m.spec.id).c_str(), WS_POPUP, 0, 0,
+  HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_WINDOW_CLASS, L"", WS_POPUP, 0, 0,
                               0, 0, nullptr, nullptr, wc.hInstance, impl_.get());
   if (!hwnd) {
     DestroyIcon(m.icon);
@@ -234,6 +237,7 @@ TrayIcon::TrayIcon(TrayIconSpec spec) : impl_(std::make_unique<Impl>()) {
   }
   m.hwnd = hwnd;
   // The notification area may still be busy right after sign-in.
+  SetWindowTextW(hwnd, m.tip.c_str());
   for (int attempt = 0; attempt < ADD_ATTEMPTS; ++attempt) {
     if (m.add()) return;
     Sleep(ADD_RETRY_MS);

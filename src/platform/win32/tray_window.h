@@ -1,7 +1,8 @@
 // The hidden window behind the tray icon, as other processes (tests) reach
 // it: its class, the command of the first menu item (the n-th item has
 // TRAY_FIRST_COMMAND + n; WM_COMMAND with it runs the item as a click
-// would) and a message answering which items carry a check mark now.
+// would), a message answering which items carry a check mark now, and the
+// window's title, which is the icon's tooltip.
 #pragma once
 #include <windows.h>
 
