@@ -61,13 +61,14 @@ TEST(TrayImageTest, PixelsWhereThePictureSaysSo) {
   for (const Case& c : cases) EXPECT_EQ(pixel(image, c.x, c.y), c.want) << c.where << " (" << c.x << ", " << c.y << ")";
 }
 
-TEST(TrayImageTest, SymmetricAcrossTheDiagonalOfTheBox) {
-  // The box (not the triangle) is the same seen from every corner.
+TEST(TrayImageTest, BoxCornersAreMirrorImages) {
+  // The box (2..62, centre 32) looks the same from every corner; the
+  // triangle lies away from the corners.
   const RgbaImage image = _tray_image();
-  for (int i = 0; i < 16; ++i) {
-    for (int j = 0; j < 16; ++j) {
-      EXPECT_EQ(pixel(image, i, j), pixel(image, 63 - i, j)) << i << "," << j;
-      EXPECT_EQ(pixel(image, i, j), pixel(image, i, 63 - j)) << i << "," << j;
+  for (int i = 1; i <= 16; ++i) {
+    for (int j = 1; j <= 16; ++j) {
+      EXPECT_EQ(pixel(image, i, j), pixel(image, 64 - i, j)) << i << "," << j;
+      EXPECT_EQ(pixel(image, i, j), pixel(image, i, 64 - j)) << i << "," << j;
     }
   }
 }
