@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "platform/console.h"
+#include "platform/session_end.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
@@ -36,6 +37,15 @@ std::string server_address(const Arguments& args) {
 // The poll thread: a background thread that never keeps the process alive.
 void start_poll_thread(Tracker& tracker) {
   std::thread([&tracker] { tracker.run(); }).detach();
+}
+
+// Windows ends the session (sign-out, shutdown) and the process with it:
+// the running games go into the queue first, which survives whatever comes
+// next, then a delivery while the time Windows grants lasts.
+void save_running_sessions(Tracker& tracker) {
+  log("Windows beendet die Sitzung \xE2\x80\x94 laufende Spiele kommen in die Warteschlange");
+  tracker.queue_running();
+  tracker.flush();
 }
 
 // Step 8: the update check at start. True when the program restarted into a
@@ -94,6 +104,7 @@ void run_tracker(const Arguments& args) {
   static Tracker* const process_tracker = build_tracker(args).release();
   Tracker& tracker = *process_tracker;
   start_poll_thread(tracker);
+  watch_session_end([&tracker] { save_running_sessions(tracker); });
 
   if (args.has("--daemon")) {
     wait_for_interrupt();
