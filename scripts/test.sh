@@ -26,6 +26,10 @@ if step "linux build" configure_and_build build/linux all -DCMAKE_BUILD_TYPE=Deb
   step "linux tests" ctest --test-dir build/linux --output-on-failure
 fi
 
+# Every fuzz target (clang, libFuzzer) for a short bounded run over its seeds;
+# scripts/fuzz.sh SECONDS runs them longer.
+step "fuzz" bash scripts/fuzz.sh 15
+
 # Linux, ThreadSanitizer: the whole suite again, the programs started by the
 # integration tests included, for data races.
 if step "tsan build" configure_and_build build/tsan all -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=thread -DTALDRIN_BENCHMARKS=OFF; then

@@ -9,6 +9,12 @@ namespace taldrin {
 // True when standard output goes to a console, a pipe or a file.
 bool stdout_attached();
 
+// The Windows program is built without a console of its own (no console
+// window at autostart or from a shortcut). Started from a console, it joins
+// that console: it hears Ctrl+C there, and output not redirected elsewhere
+// goes to it. Linux: nothing to do.
+void attach_parent_console();
+
 // Prints one UTF-8 line (a line end is added) and flushes at once.
 void console_print_line(std::string_view line);
 

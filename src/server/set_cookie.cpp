@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "server/cookie_time.h"
 
@@ -19,6 +20,20 @@ std::string trim(std::string_view s) {
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// A token of the HTTP rules: what the session file can hold unquoted.
+bool is_token(const std::string& s) {
+  static constexpr std::string_view SPECIALS = "!#$%&'*+-.^_`|~";
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+    return std::isalnum(c) || SPECIALS.find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
+// The session file's own flag words: an attribute of that name would turn
+// into the flag when the file is read again.
+bool is_file_word(const std::string& key) {
+  return key == "path_spec" || key == "port_spec" || key == "domain_dot" || key == "discard";
 }
 
 bool is_ip_address(const std::string& host) {
@@ -104,7 +119,8 @@ std::optional<Cookie> parse_set_cookie(std::string_view header, const Url& url, 
   Cookie c;
   c.name = trim(pair.substr(0, eq));
   c.value = trim(pair.substr(eq + 1));
-  if (c.name.empty()) return std::nullopt;
+  // A name the session file could not hold would come back as other words.
+  if (!is_token(c.name)) return std::nullopt;
 
   std::optional<std::string> domain;
   std::optional<std::int64_t> expires, max_age;
@@ -135,7 +151,7 @@ std::optional<Cookie> parse_set_cookie(std::string_view header, const Url& url, 
       c.comment = value;
     } else if (key == "commenturl") {
       c.commenturl = value;
-    } else if (key != "version" && key != "port") {
+    } else if (key != "version" && key != "port" && is_token(name) && !is_file_word(key)) {
       std::erase_if(c.rest, [&](const auto& r) { return lower(r.first) == key; });
       c.rest.emplace_back(name, value);
     }

@@ -12,7 +12,9 @@
 namespace taldrin {
 
 // The cookie `header` sets for an answer from `url`; nullopt when the rules
-// refuse it (no name, a domain the host does not belong to).
+// refuse it (a name that is empty or not a token, a domain the host does not
+// belong to). Further attributes are kept only when the session file can
+// hold them unchanged.
 std::optional<Cookie> parse_set_cookie(std::string_view header, const Url& url, std::int64_t now);
 
 // True when `cookie` may be sent with a request to `url`.

@@ -170,4 +170,10 @@ void Tracker::shutdown() {
   }
 }
 
+void Tracker::queue_running() {
+  std::lock_guard lock(mutex_);
+  winding_down_ = 1 << 20;
+  if (state_.ready()) close_all_locked();
+}
+
 }  // namespace taldrin

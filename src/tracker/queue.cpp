@@ -1,6 +1,7 @@
 #include "tracker/queue.h"
 
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "common/text.h"
@@ -14,6 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_queue_lock;
+// The queue as it should be while the file cannot be written (a full disk, a
+// folder made read-only): closed sessions wait here instead of vanishing, and
+// the next save that succeeds writes them out. Kept with the file it belongs to.
+struct Unsaved {
+  fs::path file;
+  Json records;
+};
+std::optional<Unsaved> g_unsaved;
 
 bool is_record_array(const Json& v) {
   if (!v.is_array()) return false;
@@ -51,6 +60,7 @@ bool missing(const fs::path& file) {
 
 Loaded load_locked() {
   const fs::path file = profile().queue_file;
+  if (g_unsaved && g_unsaved->file == file) return {g_unsaved->records, true};
   auto bytes = read_file(file);
   // A file that exists but cannot be read (access denied, I/O error) is as
   // broken as one that does not parse: never write over it.
@@ -60,7 +70,17 @@ Loaded load_locked() {
   return {Json::array(), set_aside(file)};
 }
 
-void save_locked(const Json& records) { replace_file(profile().queue_file, json_indented(records)); }
+void save_locked(const Json& records) {
+  const fs::path file = profile().queue_file;
+  if (replace_file(file, json_indented(records))) {
+    g_unsaved.reset();
+    return;
+  }
+  if (!g_unsaved || g_unsaved->file != file)
+    log("Warteschlange lie\xC3\x9F sich nicht speichern \xE2\x80\x94 " + std::to_string(records.size()) +
+        " Sitzungen bleiben im Speicher, bis es wieder gelingt");
+  g_unsaved = Unsaved{file, records};
+}
 
 }  // namespace
 

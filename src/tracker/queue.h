@@ -9,11 +9,14 @@
 namespace taldrin {
 
 // The queued records; an empty array when the file is missing or unreadable.
+// After a failed save the records kept in memory (see queue_save).
 // A file that holds something other than an array of objects is moved aside
 // (pending_sessions.broken-{local time}.json) with a log line, never lost.
 Json queue_load();
 
-// Replaces the queue file by `records`; a failed write is ignored.
+// Replaces the queue file by `records`. When the file cannot be written the
+// records stay in memory, logged once, and are what the queue holds until a
+// later save succeeds: a full disk costs no play time while the program runs.
 void queue_save(const Json& records);
 
 // Appends one record.

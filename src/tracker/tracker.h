@@ -102,6 +102,10 @@ class Tracker {
   // Closes the window, delivers what is open and sets the stop signal.
   // Safe to run twice.
   void shutdown();
+  // Closes the running sessions into the queue, for good (no later cycle
+  // opens one), without delivering: what comes first when Windows ends the
+  // user's session and may end the process any moment.
+  void queue_running();
 
   // The sign-in from the page; returns the user object.
   Json sign_in(const std::string& server, const std::string& username, const std::string& password);

@@ -233,6 +233,26 @@ TEST(TrackerTest, ShutdownTwiceDeliversOnceAndSendsEmptyPresence) {
   EXPECT_EQ(tracker->with_state([](const TrackerState& s) { return s.active.size(); }), 0u);
 }
 
+TEST(TrackerTest, QueueRunningQueuesWithoutSendingAndOpensNothingLater) {
+  HadesFixture f;
+  auto tracker = f.ready_tracker();
+  tracker->tick(std::vector<std::string>{exe_path(kHadesExe)});
+  f.clock.advance(90);
+  tracker->queue_running();
+  const Json queued = f.queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0]["title"], "Hades");
+  EXPECT_EQ(queued[0]["seconds"], 90);
+  EXPECT_TRUE(f.server.requests_to("/api/players/7/sessions").empty());
+  // The game is still seen while Windows winds down: no new session.
+  tracker->tick(std::vector<std::string>{exe_path(kHadesExe)});
+  EXPECT_EQ(tracker->with_state([](const TrackerState& s) { return s.active.size(); }), 0u);
+  // The shutdown that may follow delivers it once.
+  tracker->shutdown();
+  EXPECT_EQ(f.server.player_data(PLAYER)["sessions"].size(), 1u);
+  EXPECT_TRUE(f.queued().empty());
+}
+
 TEST(TrackerTest, FailingTickSkipsTheRestOfTheCycle) {
   HadesFixture f;
   auto seams = f.seams();

@@ -8,18 +8,15 @@ namespace {
 
 constexpr unsigned HTTP_VERSION = 11;
 
-std::optional<std::string> header(const UiParser& parser, http::field name) {
-  const auto& fields = parser.get();
-  auto it = fields.find(name);
-  if (it == fields.end()) return std::nullopt;
-  return std::string(it->value());
-}
-
+// The header's value; a header sent twice counts as a value naming no one,
+// so that a second Host or Origin cannot slip past the checks.
 std::optional<std::string> header(const UiParser& parser, std::string_view name) {
   const auto& fields = parser.get();
-  auto it = fields.find(boost::beast::string_view(name.data(), name.size()));
-  if (it == fields.end()) return std::nullopt;
-  return std::string(it->value());
+  const boost::beast::string_view key(name.data(), name.size());
+  const auto count = fields.count(key);
+  if (count == 0) return std::nullopt;
+  if (count > 1) return std::string();
+  return std::string(fields.find(key)->value());
 }
 
 UiAnswer refusal(unsigned status) {
@@ -29,6 +26,8 @@ UiAnswer refusal(unsigned status) {
 
 }  // namespace
 
+UiAnswer too_large() { return refusal(413); }
+
 void limit_parser(UiParser& parser) {
   parser.header_limit(MAX_HEADER_BYTES);
   parser.body_limit(MAX_BODY_BYTES);
@@ -37,8 +36,8 @@ void limit_parser(UiParser& parser) {
 RequestHead head_of(const UiParser& parser) {
   RequestHead head;
   head.method = std::string(parser.get().method_string());
-  head.host = header(parser, http::field::host);
-  head.origin = header(parser, http::field::origin);
+  head.host = header(parser, "Host");
+  head.origin = header(parser, "Origin");
   head.sec_fetch_site = header(parser, "Sec-Fetch-Site");
   if (auto length = parser.content_length()) head.content_length = *length;
   return head;
@@ -75,11 +74,13 @@ std::optional<std::string> answer_request_bytes(std::string_view raw, Tracker& t
     }
   };
   feed();
+  // An announced length above the cap is refused while the head is read.
+  if (ec == http::error::body_limit) return answer_bytes(too_large());
   if (ec || !parser.is_header_done()) return std::nullopt;
   if (auto refused = refusal_answer(parser, port)) return answer_bytes(*refused);
   parser.eager(true);
   feed();
-  if (ec == http::error::body_limit) return answer_bytes(refusal(413));
+  if (ec == http::error::body_limit) return answer_bytes(too_large());
   if (ec || !parser.is_done()) return std::nullopt;
   const auto& req = parser.get();
   UIHandler handler(tracker, port);

@@ -31,6 +31,9 @@ RequestHead head_of(const UiParser& parser);
 // The refusal answer (403 or 413) for a parsed head, nullopt when it may be served.
 std::optional<UiAnswer> refusal_answer(const UiParser& parser, std::uint16_t port);
 
+// 413: the body is larger than the server reads.
+UiAnswer too_large();
+
 // The answer's bytes: HTTP/1.1 status line, Content-Type, Content-Length,
 // "Connection: close" and the body.
 std::string answer_bytes(const UiAnswer& answer);

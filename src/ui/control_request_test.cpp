@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/text.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
@@ -30,9 +32,9 @@ struct Parsed {
 Parsed parse_answer(const std::string& bytes) {
   namespace http = boost::beast::http;
   http::response_parser<http::string_body> parser;
+  parser.eager(true);
   boost::beast::error_code ec;
   parser.put(boost::asio::buffer(bytes), ec);
-  if (!parser.is_done()) parser.put_eof(ec);
   EXPECT_FALSE(ec) << bytes;
   const auto& res = parser.get();
   return {res.result_int(), std::string(res[http::field::content_type]),
@@ -141,11 +143,15 @@ TEST_F(ControlRequestTest, LogoutSignsOut) {
 TEST_F(ControlRequestTest, EpicCodeIsExchangedAndTheLinkRemovedAgain) {
   testing::ScopedEpicFake epic;
   epic.fake().accept_code("gut");
+  epic.fake().add_game("ns1", "item1", "Celeste");
   EXPECT_EQ(post("/epic", R"({"code": ""})").body, R"({"error": "Bitte den Anmeldecode einf\u00fcgen."})");
   EXPECT_EQ(post("/epic", "{").json()["error"].get<std::string>().rfind("Unerwarteter Fehler: ", 0), 0u);
   EXPECT_EQ(post("/epic", R"({"code": "gut"})").json(), Json({{"ok", true}, {"account", "Spieler"}}));
-  // The library upload runs on behind the answer; the tracker must outlive it.
-  ASSERT_TRUE(testing::wait_until([&] { return !fx.server.player_data(testing::PLAYER)["epic"].empty(); }));
+  // The library upload runs on behind the answer; its last step reloads the
+  // library, and the tracker must outlive the thread's last touch after it.
+  ASSERT_TRUE(testing::wait_until([&] { return !fx.server.requests_to("/api/me/library").empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(fx.server.player_data(testing::PLAYER)["epic"].size(), 1u);
   tracker->with_state([](TrackerState& s) { s.epic_error = "kaputt"; });
   EXPECT_EQ(post("/epic-disconnect").json(), Json({{"ok", true}}));
   const Json state = get("/state").json();

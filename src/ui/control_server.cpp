@@ -71,6 +71,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void on_head(beast::error_code ec) {
+    if (ec == http::error::body_limit) return write(answer_bytes(too_large()));
     if (ec) return close();
     if (auto refused = refusal_answer(parser_, server_->port)) return write(answer_bytes(*refused));
     if (parser_.is_done()) return dispatch();
@@ -79,7 +80,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_body(beast::error_code ec) {
-    if (ec == http::error::body_limit) return write(answer_bytes(json_answer(Json{{"error", "Anfrage zu groß"}}, 413)));
+    if (ec == http::error::body_limit) return write(answer_bytes(too_large()));
     if (ec) return close();
     dispatch();
   }

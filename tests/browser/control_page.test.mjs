@@ -28,14 +28,22 @@ class Harness {
     const env = { ...process.env, APPDATA: h.root, XDG_CONFIG_HOME: path.join(h.root, "xdg") };
     h.child = spawn(HARNESS, [STAND_IN, path.join(h.root, "games"), ...TITLES], { env, stdio: ["pipe", "pipe", "inherit"] });
     h.lines = createInterface({ input: h.child.stdout })[Symbol.asyncIterator]();
-    const first = JSON.parse((await h.lines.next()).value);
+    const first = await h.answer();
     h.url = first.url;
     h.taldrin = first.taldrin;
     return h;
   }
+  // The next answer line; the tracker's log lines echoed on the same output are passed over.
+  async answer() {
+    for (;;) {
+      const { value, done } = await this.lines.next();
+      if (done) throw new Error("the harness ended");
+      if (value.startsWith("{")) return JSON.parse(value);
+    }
+  }
   async cmd(obj) {
     this.child.stdin.write(JSON.stringify(obj) + "\n");
-    const answer = JSON.parse((await this.lines.next()).value);
+    const answer = await this.answer();
     assert.ok(!answer.error, JSON.stringify(obj) + ": " + answer.error);
     return answer;
   }

@@ -163,5 +163,34 @@ TEST_F(OnWine, GameStartedFromASteamLibraryIsDetected) {
   reg_delete("Software\\Valve\\Steam");
 }
 
+// Executable paths as hostile as the file system allows: non-ASCII letters,
+// characters beyond U+FFFF (surrogate pairs), blanks and dots, a path far
+// beyond MAX_PATH. Each one started is reported exactly, in UTF-8.
+TEST_F(OnWine, HostileExecutablePathsAreReportedExactly) {
+  testing::TempDir temp;
+  const std::string deep(60, 'x');
+  const fs::path cases[] = {
+      temp.path() / utf8_to_wide("Spiele \xC3\x84rger") / utf8_to_wide("\xE4\xBE\x9D\xE7\x9B\x96 \xF0\x9F\x98\x80 \xE2\x80\x93 Spiel.exe"),
+      temp.path() / "a b. c" / "..name with  blanks...exe",
+      temp.path() / deep / deep / deep / deep / deep / "game.exe",
+  };
+  for (const fs::path& exe : cases) {
+    std::error_code ec;
+    fs::create_directories(exe.parent_path(), ec);
+    if (ec || !fs::copy_file(testing::binary_dir() / "taldrin_integration_tests.exe", exe, ec)) {
+      ADD_FAILURE() << "cannot place " << path_to_utf8(exe) << ": " << ec.message();
+      continue;
+    }
+    SuspendedProcess game(exe);
+    if (!game.started()) {
+      // Without long-path support Windows refuses to start it; nothing to list then.
+      EXPECT_GT(exe.native().size(), static_cast<size_t>(MAX_PATH)) << path_to_utf8(exe);
+      continue;
+    }
+    std::vector<std::string> paths = running_executables();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), path_to_utf8(exe)), paths.end()) << path_to_utf8(exe);
+  }
+}
+
 }  // namespace
 }  // namespace taldrin

@@ -2,6 +2,7 @@
 // running taldrin-server program; they are not recorded as requests.
 #include <cctype>
 
+#include "answer_faults.h"
 #include "server_state.h"
 
 namespace taldrin {
@@ -71,6 +72,8 @@ ServerAnswer TaldrinServerState::control(const RecordedRequest& request) {
     else if (route == "/delay") delay(b.at("path"), std::chrono::milliseconds(b.at("ms").get<int>()));
     else if (route == "/redirect") redirect(b.at("path"), b.at("status"), b.at("location"), b.value("times", -1));
     else if (route == "/cookie") add_cookie(b.at("set_cookie"));
+    else if (route == "/break") break_answers(b.at("path"), answer_fault_named(b.at("fault")), b.value("times", -1));
+    else if (route == "/expire") expire_sessions();
     else return detail_answer(404, "Nicht gefunden.");
   } catch (const Json::exception& e) {
     return detail_answer(400, std::string("Ungültige Steuerdaten: ") + e.what());

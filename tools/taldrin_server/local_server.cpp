@@ -1,5 +1,7 @@
 #include "local_server.h"
 
+#include "answer_faults.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -26,6 +28,8 @@ namespace {
 
 constexpr const char* LOOPBACK = "127.0.0.1";
 constexpr std::uint64_t BODY_LIMIT = 64ull * 1024 * 1024;
+// A hanging answer is held until the server stops (or this long).
+constexpr std::chrono::hours HANG_LIMIT{24};
 
 void shutdown_native(tcp::socket::native_handle_type handle) {
 #ifdef _WIN32
@@ -92,9 +96,15 @@ void LocalTaldrinServer::Impl::serve(Connection& c) {
   http::request_parser<http::string_body> parser;
   parser.body_limit(BODY_LIMIT);
   http::read(c.socket, buffer, parser, ec);
+  bool reset = false;
   if (!ec) {
     ServerAnswer answer = state.handle(recorded(parser.get()));
-    if (answer.delay.count() == 0 || wait_delay(answer.delay)) {
+    if (answer.fault == AnswerFault::hang) {
+      wait_delay(HANG_LIMIT);
+    } else if (answer.fault != AnswerFault::none) {
+      write_broken_answer(c.socket, answer);
+      reset = answer.fault == AnswerFault::reset;
+    } else if (answer.delay.count() == 0 || wait_delay(answer.delay)) {
       http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
       res.set(http::field::content_type, answer.content_type);
       for (const auto& [name, value] : answer.headers) res.insert(name, value);
@@ -105,7 +115,8 @@ void LocalTaldrinServer::Impl::serve(Connection& c) {
     }
   }
   std::lock_guard lock(c.mutex);
-  c.socket.shutdown(tcp::socket::shutdown_both, ec);
+  // An orderly shutdown would send the end of the stream before the reset.
+  if (!reset) c.socket.shutdown(tcp::socket::shutdown_both, ec);
   c.socket.close(ec);
   c.closed = true;
   c.done = true;

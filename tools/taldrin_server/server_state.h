@@ -31,6 +31,14 @@ struct RecordedRequest {
   std::string header(std::string_view name) const;  // "" when absent
 };
 
+// How an answer breaks on its way to the client (see answer_faults.h).
+enum class AnswerFault {
+  none,
+  reset,  // half the body, then the connection is reset
+  cut,    // half the body, then the connection is closed as if complete
+  hang,   // nothing is ever sent; the connection stays open until the server stops
+};
+
 // One answer, before it is written to the connection.
 struct ServerAnswer {
   int status = 200;
@@ -38,6 +46,7 @@ struct ServerAnswer {
   std::string body;
   HttpHeaders headers;  // Set-Cookie, Location, ...
   std::chrono::milliseconds delay{0};
+  AnswerFault fault = AnswerFault::none;
 };
 
 // A library entry: the title as the server shows it and its normalised form.
@@ -79,6 +88,12 @@ class TaldrinServerState {
   void redirect(const std::string& path, int status, const std::string& location, int times = -1);
   // Extra Set-Cookie header sent with every answer (error answers included).
   void add_cookie(const std::string& set_cookie);
+  // Requests to `path` ("*" for all) are not carried out; their answer
+  // breaks as `fault` says, `times` times (-1: until reset).
+  void break_answers(const std::string& path, AnswerFault fault, int times = -1);
+  // Every signed-in session ends, as when the server's sessions expire:
+  // requests with the old cookie get 401 until the next sign-in.
+  void expire_sessions();
 
   // Everything received outside the control routes, oldest first.
   std::vector<RecordedRequest> requests() const;

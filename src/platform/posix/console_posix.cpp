@@ -21,6 +21,8 @@ void on_interrupt(int) {
 
 bool stdout_attached() { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
+void attach_parent_console() {}
+
 void console_print_line(std::string_view line) {
   std::string out(line);
   out += '\n';

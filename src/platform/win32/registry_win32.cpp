@@ -31,7 +31,9 @@ RegistryText query_text(HKEY key, const std::wstring& name) {
     }
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) break;
     std::wstring text(data.data(), bytes / sizeof(wchar_t));
-    while (!text.empty() && text.back() == L'\0') text.pop_back();  // stored terminators
+    // A text value ends at its first zero character, as Windows' own readers
+    // take it; whatever a writer left behind it is no part of the text.
+    if (size_t zero = text.find(L'\0'); zero != std::wstring::npos) text.resize(zero);
     return {RegistryStatus::ok, wide_to_utf8(text)};
   }
   return {RegistryStatus::unreadable, {}};
