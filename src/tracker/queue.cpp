@@ -60,7 +60,7 @@ bool missing(const fs::path& file) {
 
 Loaded load_locked() {
   const fs::path file = profile().queue_file;
-  if (g_unsaved && g_unsaved->file == file) return g_unsaved->records;
+  if (g_unsaved && g_unsaved->file == file) return {g_unsaved->records, true};
   auto bytes = read_file(file);
   // A file that exists but cannot be read (access denied, I/O error) is as
   // broken as one that does not parse: never write over it.
