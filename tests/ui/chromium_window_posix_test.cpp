@@ -22,6 +22,7 @@
 #include "support/stand_in.h"
 #include "support/tracker_process.h"
 #include "tracker/tracker_test_support.h"
+#include "ui/control_server.h"
 #include "ui/embedded_window.h"
 #include "ui/window.h"
 
@@ -128,33 +129,23 @@ TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
   epic.fake().add_game("ns2", "id2", "Death Stranding");
   auto tracker = fixture.ready_tracker();
 
-  // The control server's "/epic": links the account, then synchronises.
-  testing::HttpReceiver control([&](const testing::ReceivedRequest& r) {
-    if (r.method != "POST" || r.target != "/epic") return testing::ReceiverAnswer{404, "text/plain", ""};
-    auto body = json_parse(r.body);
-    try {
-      std::string name = epic_connect(body->value("code", std::string()));
-      sync_epic(*tracker);
-      return testing::ReceiverAnswer{200, "application/json", json_line({{"ok", true}, {"account", name}})};
-    } catch (const std::exception& e) {
-      return testing::ReceiverAnswer{400, "application/json", json_line({{"error", e.what()}})};
-    }
-  });
+  fixture.server.clear_requests();
+  ControlServer control(*tracker);
 
   std::thread signing_in([&] { run_epic_login(control.url()); });
   // The page has shown "authorizationCode": null a few times; now the player signs in.
   ASSERT_TRUE(testing::wait_until([&] { return epic.fake().requests_to("/id/api/redirect").size() >= 3; }));
-  EXPECT_TRUE(control.requests().empty());
+  EXPECT_EQ(epic_account(), std::nullopt);
   epic.fake().sign_in();
   signing_in.join();  // the window closes after the hand-over
 
-  auto posts = control.requests_to("/epic");
-  ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body.rfind("{\"code\": \"fakecode", 0), 0u) << posts[0].body;
   EXPECT_EQ(epic_account(), "Spieler");
+  // The control server synchronises on a thread of its own: the upload, then the library reload.
+  ASSERT_TRUE(testing::wait_until([&] { return !fixture.server.requests_to("/api/me/library").empty(); }));
   auto uploads = fixture.server.player_data(testing::PLAYER)["epic"];
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0], Json({{"exact", true}, {"titles", {"Death Stranding", "Fortnite"}}}));
+  std::this_thread::sleep_for(500ms);  // the synchronisation thread finishes with the tracker
   const std::string folder = "--user-data-dir=" + (profile().dir / EPIC_BROWSER_PROFILE).string();
   EXPECT_TRUE(testing::wait_until([&] { return processes_with(folder).empty(); }));
 }
