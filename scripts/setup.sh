@@ -31,4 +31,12 @@ fi
 if ! command -v npm >/dev/null; then
   $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi
+# playwright-core for the browser tests, at the version the lock file pins
+# (it drives Debian's chromium and downloads no browser of its own).
+BROWSER_TESTS="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+installed=$(cd "$BROWSER_TESTS" && node -p "require('./node_modules/playwright-core/package.json').version" 2>/dev/null || true)
+pinned=$(cd "$BROWSER_TESTS" && node -p "require('./package-lock.json').packages['node_modules/playwright-core'].version")
+if [ "$installed" != "$pinned" ]; then
+  (cd "$BROWSER_TESTS" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+fi
 echo "setup: all packages present"

@@ -42,4 +42,15 @@ status=$(curl -s -o /dev/null -w '%{http_code}' "$address/api/ignored")
 requests=$(api "$address/_control/requests")
 [[ $requests == *'"path": "/api/auth/login"'* && $requests == *'"path": "/api/ignored"'* ]] || fail "requests: $requests"
 [[ $requests != *'/_control/'* ]] || fail "control routes were recorded"
+# Every session record received is confirmed on the program's own output.
+sent=$(api -X POST -H 'Content-Type: application/json' \
+  -d '[{"title": "Celeste", "store": "epic", "started_at": "2024-03-09T18:04:11", "ended_at": "2024-03-09T18:05:26", "seconds": 75}]' \
+  "$address/api/players/1/sessions")
+[[ $sent == *'"received": 1'* ]] || fail "sessions: $sent"
+for _ in $(seq 50); do
+  grep -q '^Sitzung empfangen: Spieler 1, Celeste (epic), 75 s, 2024-03-09T18:04:11 bis 2024-03-09T18:05:26' \
+    "$work/out" && break
+  sleep 0.1
+done
+grep -q '^Sitzung empfangen: Spieler 1, Celeste (epic), 75 s' "$work/out" || fail "no line for the session: $(cat "$work/out")"
 echo "taldrin-server program: all checks passed"

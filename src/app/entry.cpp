@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/startup.h"
+#include "platform/console.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,6 +26,9 @@ std::vector<std::string> command_line(int argc, char** argv) {
 }
 
 int run_program(const std::vector<std::string>& argv) {
+  // A log line echoed into a pipe that was closed (`... | head`) must not end
+  // the program before it has delivered what it holds.
+  survive_closed_output();
   const Arguments args(argv);
   return run_guarded([&] { tracker_main(args); });
 }

@@ -1,10 +1,56 @@
 #include "app/single_instance.h"
 
-namespace taldrin {
+#include "common/json_form.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/instance_lock.h"
+#include "profile/profile_dir.h"
 
-// Stand-ins until the single-instance check is built.
-bool single_instance() { return true; }
-void note_running(const std::string&) {}
-bool wake_running() { return false; }
+namespace taldrin {
+namespace {
+
+constexpr auto WAKE_LIMIT = std::chrono::seconds(5);
+constexpr const char* POSIX_LOCK_NAME = "tracker.lock";
+constexpr const char* LOOPBACK = "127.0.0.1";
+
+}  // namespace
+
+bool single_instance() {
+  try {
+    return claim_instance_lock(profile().dir / POSIX_LOCK_NAME);
+  } catch (...) {
+    return true;
+  }
+}
+
+void note_running(const std::string& url) {
+  const Json record = {{"url", url}, {"pid", current_process_id()}};
+  replace_file(profile().lock_file, json_line(record));
+}
+
+bool wake_running() {
+  try {
+    const auto text = read_file(profile().lock_file);
+    if (!text) return false;
+    const auto record = json_parse(*text);
+    if (!record || !record->is_object()) return false;
+    const auto url = record->find("url");
+    if (url == record->end() || !url->is_string()) return false;
+    std::string address = url->get<std::string>();
+    // The control server only ever listens on the loopback address; a file
+    // naming another host was not written by a tracker.
+    if (http_host_of(address) != LOOPBACK) return false;
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = address + "/show";
+    request.body = std::string();
+    request.wait_limit = WAKE_LIMIT;
+    const HttpResponse answer = http_send(request);
+    return answer.status >= 200 && answer.status < 300;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 }  // namespace taldrin

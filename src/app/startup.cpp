@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "platform/console.h"
+#include "platform/session_end.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
@@ -15,6 +16,7 @@
 #include "epic/epic_login.h"
 #include "ui/control_server.h"
 #include "ui/window.h"
+#include "update/restart_handover.h"
 #include "update/self_update.h"
 #include "update/update_offer.h"
 #include "update/update_state.h"
@@ -37,6 +39,15 @@ void start_poll_thread(Tracker& tracker) {
   std::thread([&tracker] { tracker.run(); }).detach();
 }
 
+// Windows ends the session (sign-out, shutdown) and the process with it:
+// the running games go into the queue first, which survives whatever comes
+// next, then a delivery while the time Windows grants lasts.
+void save_running_sessions(Tracker& tracker) {
+  log("Windows beendet die Sitzung \xE2\x80\x94 laufende Spiele kommen in die Warteschlange");
+  tracker.queue_running();
+  tracker.flush();
+}
+
 // Step 8: the update check at start. True when the program restarted into a
 // new build and this process must end. `normalised` gets the address.
 bool update_at_start(const Arguments& args, const std::string& server, std::string& normalised) {
@@ -44,10 +55,8 @@ bool update_at_start(const Arguments& args, const std::string& server, std::stri
   // A blank address (only spaces or slashes) ends the start here.
   normalised = Taldrin::_normalize(server);
   if (args.has("--daemon") || args.has("--auto-update")) {
-    if (auto path = check_update(normalised)) {
-      restart_into(*path, args.list());
-      return true;
-    }
+    // When the new build cannot be started, the old one is back and runs on.
+    if (auto path = check_update(normalised)) return restart_into(*path, args.list());
     return false;
   }
   Json offer = fetch_update_info(normalised);
@@ -76,6 +85,8 @@ void run_tray_mode(Tracker& tracker, const Arguments& args, const std::string& u
 void run_tracker(const Arguments& args) {
   // A Ctrl+C during the start-up sign-in is kept and ends the run right after.
   listen_for_interrupt();
+  // Started by an update: the replaced tracker ends first.
+  wait_for_replaced_process();
   if (!single_instance()) {
     log(wake_running() ? "läuft bereits — hole das Fenster nach vorn"
                        : "läuft bereits, das Fenster ließ sich aber nicht holen");
@@ -93,6 +104,7 @@ void run_tracker(const Arguments& args) {
   static Tracker* const process_tracker = build_tracker(args).release();
   Tracker& tracker = *process_tracker;
   start_poll_thread(tracker);
+  watch_session_end([&tracker] { save_running_sessions(tracker); });
 
   if (args.has("--daemon")) {
     wait_for_interrupt();

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "app/entry.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
+  taldrin::attach_parent_console();
   const int status = taldrin::run_program(taldrin::command_line(argc, argv));
   // Background threads (the poll thread finishing a cycle, a sign-in's
   // report) may still run: end the process without tearing down the

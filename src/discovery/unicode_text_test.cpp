@@ -63,5 +63,19 @@ TEST(UnicodeText, Utf8RoundTrip) {
   EXPECT_EQ(decode_utf8("\xC0\xAF\xED\xA0\x80"), std::u32string(5, 0xFFFD));  // overlong, surrogate
 }
 
+// The titles and codes Epic sends are trimmed the same way.
+TEST(UnicodeText, TrimRemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"  Fall Guys \t\r\n", "Fall Guys"},
+      {"\xC2\xA0" "Alan Wake 2" "\xE3\x80\x80", "Alan Wake 2"},  // no-break and ideographic space
+      {"a  b", "a  b"},
+      {" \n ", ""},
+      {"\xC3\xA9", "\xC3\xA9"},  // é is no space
+      {"Hades\xE2\x81\x9F", "Hades"},  // medium mathematical space
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace taldrin

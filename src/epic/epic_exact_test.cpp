@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/json_form.h"
+#include "local_server.h"
 #include "profile/profile_dir.h"
 #include "support/epic_env.h"
 #include "support/test_env.h"
@@ -146,6 +147,23 @@ TEST_F(EpicExactTest, StaleTokenIsRenewedOnceForTheWholeRead) {
   for (size_t i = 1; i < requests.size(); ++i)
     EXPECT_EQ(requests[i].authorization, requests[1].authorization);
   EXPECT_NE(requests[1].authorization, std::string("bearer ") + ACCESS);
+}
+
+// Epic's services answer from a new address: the owned items and a catalogue
+// chunk are read where the redirect points, with the token still sent there.
+TEST_F(EpicExactTest, RedirectsAreFollowedLikeTheServerClients) {
+  LocalTaldrinServer moved;
+  fake_.add_game("nsa", "a0", "Alpha");
+  moved.redirect("/launcher/api/public/assets/Windows", 302,
+                 fake_.base_url() + "/launcher/api/public/assets/Windows?label=Live");
+  moved.redirect(std::string(CATALOG) + "nsa/bulk/items", 301,
+                 fake_.base_url() + CATALOG + "nsa/bulk/items?id=a0" + TAIL);
+  EpicSettings settings = epic_.settings();
+  settings.launcher_base = moved.url();
+  settings.catalog_base = moved.url();
+  use_epic_settings(settings);
+  EXPECT_EQ(epic_library_exact(), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(catalog_targets().size(), 1u);
 }
 
 }  // namespace

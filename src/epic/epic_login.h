@@ -2,15 +2,60 @@
 // watches it for the authorisation code and hands the code to the tracker's
 // control server, so the player never copies it by hand.
 #pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "common/json_form.h"
 
 namespace taldrin {
 
+constexpr const char* EPIC_LOGIN_TITLE = "Bei Epic anmelden";
+constexpr int EPIC_LOGIN_WIDTH = 520;
+constexpr int EPIC_LOGIN_HEIGHT = 760;
+constexpr const char* EPIC_LOGIN_APP_SIZE = "520,800";
+constexpr std::chrono::seconds EPIC_LOOK_PAUSE{1};
+constexpr std::chrono::seconds EPIC_WATCH_LIMIT{600};
+constexpr std::chrono::seconds EPIC_HANDOVER_LIMIT{60};
+constexpr const char* EPIC_PAGE_SCRIPT = "document.body ? document.body.innerText : ''";
+// The sign-in window's own browser profile: one profile cannot serve two
+// browser processes at once, and the control window uses "fenster".
+constexpr const char* EPIC_BROWSER_PROFILE = "epic-anmeldung";
+
 // In the tracker: starts the sign-in process for the control server at
-// `ui_url` ("http://127.0.0.1:{port}") unless one runs. Never throws.
+// `ui_url` ("http://127.0.0.1:{port}") unless one runs. Never throws. The
+// second form starts `program` in place of the running executable (tests).
 void start_epic_login(const std::string& ui_url);
+void start_epic_login(const std::string& ui_url, const std::filesystem::path& program);
 
 // The whole work of the sign-in process ("--epic-login URL").
 void run_epic_login(const std::string& ui_url);
+
+// The code in a page text: the first "authorizationCode" followed by a
+// colon and a non-empty quoted text; nullopt when there is none (null).
+std::optional<std::string> _epic_code_in(std::string_view page_text);
+
+// The hand-over's body: {"code": code} as the JSON writer writes it.
+std::string _epic_handover_body(const std::string& code);
+
+// Posts the code to "{ui_url}/epic"; logs "Code konnte nicht übergeben
+// werden: …" when that fails, an error status included.
+void _epic_hand_over(const std::string& ui_url, const std::string& code);
+
+// What the code watcher works with, so tests can run it without a window
+// and without waiting.
+struct EpicWatchWorld {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::steady_clock::duration)> wait;
+  std::function<Json()> look;       // evaluates the page script; may throw
+  std::function<void()> destroy;    // closes the window; may throw
+};
+
+// The code watcher: looks at the page once a second for at most 600 seconds,
+// hands a found code over, then destroys the window. Returns the code.
+std::optional<std::string> _epic_watch(const std::string& ui_url, const EpicWatchWorld& world);
 
 }  // namespace taldrin

@@ -5,6 +5,7 @@
 #include "epic/epic_settings.h"
 #include "epic/epic_text.h"
 #include "platform/http.h"
+#include "server/redirects.h"
 
 namespace taldrin {
 namespace {
@@ -16,6 +17,8 @@ constexpr const char* MSG_NO_CLIENT =
 constexpr const char* MSG_UNREACHABLE = "Epic nicht erreichbar: ";
 constexpr const char* MSG_HTTP_STATUS = "Epic antwortete mit HTTP ";
 constexpr const char* MSG_UNEXPECTED = "Unerwartete Antwort von Epic.";
+constexpr const char* MSG_BAD_REDIRECT = "Epic leitet auf eine ungültige Adresse um: ";
+constexpr const char* MSG_TOO_MANY_REDIRECTS = "Epic leitet zu oft um.";
 
 bool success(int status) { return status >= 200 && status < 300; }
 
@@ -28,13 +31,27 @@ std::string form_body(const EpicForm& payload) {
   return body;
 }
 
+// Sends `request`, following redirects by the same rules as the server client.
 HttpResponse send(const HttpRequest& request) {
   try {
-    return http_send(request);
+    auto url = parse_url(request.url);
+    if (!url) return http_send(request);  // names what is wrong with the address
+    HttpHop hop{*url, request.method, request.headers, request.body};
+    return send_following_redirects(std::move(hop), [&](const HttpHop& h) {
+      HttpRequest next = request;
+      next.url = h.url.text();
+      next.method = h.method;
+      next.headers = h.headers;
+      next.body = h.body;
+      return http_send(next);
+    });
   } catch (const HttpTransportError& e) {
     throw EpicError(MSG_UNREACHABLE + std::string(e.what()));
   } catch (const std::invalid_argument& e) {
     throw EpicError(MSG_UNREACHABLE + std::string(e.what()));
+  } catch (const RedirectError& e) {
+    if (e.kind == RedirectError::Kind::too_many) throw EpicError(MSG_TOO_MANY_REDIRECTS);
+    throw EpicError(MSG_BAD_REDIRECT + e.target);
   }
 }
 

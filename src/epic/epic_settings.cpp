@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/json_form.h"
+#include "discovery/unicode_text.h"
 #include "epic/epic_text.h"
 #include "platform/process.h"
 #include "platform/files.h"
@@ -29,7 +30,7 @@ std::optional<EpicSettings> current;  // the process-wide settings, once read
 
 std::string text_member(const Json& obj, const char* key) {
   auto it = obj.find(key);
-  return (it != obj.end() && it->is_string()) ? trim_space(it->get_ref<const std::string&>()) : "";
+  return (it != obj.end() && it->is_string()) ? trim_white_space(it->get_ref<const std::string&>()) : "";
 }
 
 // A host value: "http(s)://host[:port]" without trailing slashes, else the default.

@@ -58,24 +58,26 @@ std::int64_t imported_count(const Json& answer, std::size_t sent) {
   return static_cast<std::int64_t>(sent);
 }
 
-void upload_and_reload(Tracker& tracker, Taldrin& client, std::int64_t player_id,
-                       const EpicList& list) {
+// Results are stored only while `client` is still the tracker's: a sign-out
+// during the upload leaves the signed-out tracker alone.
+void upload_and_reload(Tracker& tracker, const std::shared_ptr<Taldrin>& client,
+                       std::int64_t player_id, const EpicList& list) {
   try {
-    Json answer = client.upload_epic(player_id, list.titles, list.exact);
+    Json answer = client->upload_epic(player_id, list.titles, list.exact);
     std::int64_t count = imported_count(answer, list.titles.size());
-    tracker.with_state([&](TrackerState& s) {
+    tracker.with_state_for(client, [&](TrackerState& s) {
       s.epic_synced = count;
       s.epic_exact = list.exact;
     });
     log(LOG_SYNCED + std::to_string(count) + " Titel (" + (list.exact ? HOW_EXACT : HOW_ESTIMATED) + ")");
-    ServerLibrary library = client.library();
-    tracker.with_state([&](TrackerState& s) {
+    ServerLibrary library = client->library();
+    tracker.with_state_for(client, [&](TrackerState& s) {
       s.player_id = library.player_id;
       s.library = library.games;
     });
   } catch (const TaldrinError& e) {
     std::string message = e.what();
-    tracker.with_state([&](TrackerState& s) { s.last_error = message; });
+    tracker.with_state_for(client, [&](TrackerState& s) { s.last_error = message; });
     log(LOG_UPLOAD_FAILED + message);
   }
 }
@@ -91,7 +93,7 @@ void sync_steps(Tracker& tracker) {
     log(LOG_EMPTY);
     return;
   }
-  upload_and_reload(tracker, *client, *player_id, *list);
+  upload_and_reload(tracker, client, *player_id, *list);
 }
 
 }  // namespace

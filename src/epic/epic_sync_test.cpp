@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/text.h"
 #include "profile/profile_dir.h"
 #include "support/epic_env.h"
@@ -158,6 +160,23 @@ TEST_F(EpicSyncTest, ServerFailuresAreStoredAndLogged) {
   EXPECT_EQ(s.epic_synced, 1);
   EXPECT_FALSE(s.last_error.empty());
   EXPECT_NE(testing::whole_log().find("Epic abgeglichen: 1 Titel"), std::string::npos);
+}
+
+// A sign-out while the upload is under way: the old client's answers must
+// not make the signed-out tracker ready again for nobody.
+TEST_F(EpicSyncTest, SignOutDuringTheUploadStoresNothing) {
+  install_epic_game("Control");
+  fixture_.server.delay(UPLOAD, std::chrono::milliseconds(1500));
+  std::thread sync([&] { sync_epic(*tracker_); });
+  for (int i = 0; i < 1000 && fixture_.server.requests_to(UPLOAD).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  tracker_->sign_out();
+  sync.join();
+  auto s = state();
+  EXPECT_FALSE(s.player_id);
+  EXPECT_TRUE(s.library.empty());
+  EXPECT_FALSE(s.epic_synced);
+  EXPECT_FALSE(tracker_->ready());
 }
 
 }  // namespace

@@ -2,21 +2,12 @@
 
 #include <boost/beast/core/detail/base64.hpp>
 
-#include <array>
-
 namespace taldrin {
 namespace {
 
 namespace b64 = boost::beast::detail::base64;
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-// UTF-8 forms of the white space characters beyond ASCII that trimming removes.
-constexpr std::array<std::string_view, 18> UNICODE_SPACES = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE3\x80\x80"};
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -43,25 +34,6 @@ std::string encode(std::string_view text, bool keep_slash, bool blank_as_plus) {
 bool base64_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
          c == '+' || c == '/';
-}
-
-bool ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
-
-// Length of the white space character at the start of `text`, or 0.
-size_t space_prefix(std::string_view text) {
-  if (text.empty()) return 0;
-  if (ascii_space(static_cast<unsigned char>(text.front()))) return 1;
-  for (auto s : UNICODE_SPACES)
-    if (text.substr(0, s.size()) == s) return s.size();
-  return 0;
-}
-
-size_t space_suffix(std::string_view text) {
-  if (text.empty()) return 0;
-  if (ascii_space(static_cast<unsigned char>(text.back()))) return 1;
-  for (auto s : UNICODE_SPACES)
-    if (text.size() >= s.size() && text.substr(text.size() - s.size()) == s) return s.size();
-  return 0;
 }
 
 }  // namespace
@@ -98,12 +70,6 @@ std::optional<std::string> base64_decode_lenient(std::string_view text) {
   if (read != clean.size()) return std::nullopt;
   out.resize(written);
   return out;
-}
-
-std::string trim_space(std::string_view text) {
-  while (size_t n = space_prefix(text)) text.remove_prefix(n);
-  while (size_t n = space_suffix(text)) text.remove_suffix(n);
-  return std::string(text);
 }
 
 }  // namespace taldrin

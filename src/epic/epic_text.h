@@ -1,6 +1,6 @@
 // Small text forms used on the way to and from Epic: the three percent
 // encodings of addresses and form bodies, base64 (with the lenient decoding
-// the launcher's catalogue cache needs) and the trimming of titles and codes.
+// the launcher's catalogue cache needs).
 #pragma once
 #include <optional>
 #include <string>
@@ -23,8 +23,5 @@ std::string base64_encode(std::string_view bytes);
 // Decodes standard base64, skipping every character outside the alphabet
 // (line breaks, for example); nullopt when what remains is not base64.
 std::optional<std::string> base64_decode_lenient(std::string_view text);
-
-// Removes leading and trailing white space (ASCII and the Unicode spaces).
-std::string trim_space(std::string_view text);
 
 }  // namespace taldrin

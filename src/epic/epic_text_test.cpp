@@ -45,17 +45,5 @@ TEST(EpicTextTest, LenientDecodingSkipsForeignCharacters) {
   for (const auto& c : cases) EXPECT_EQ(base64_decode_lenient(c.in), c.out) << c.in;
 }
 
-TEST(EpicTextTest, TrimRemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
-  struct Case { std::string in, out; };
-  const Case cases[] = {
-      {"  Fall Guys \t\r\n", "Fall Guys"},
-      {"\xC2\xA0" "Alan Wake 2" "\xE3\x80\x80", "Alan Wake 2"},  // no-break and ideographic space
-      {"a  b", "a  b"},
-      {" \n ", ""},
-      {"\xC3\xA9", "\xC3\xA9"},  // é is no space
-  };
-  for (const auto& c : cases) EXPECT_EQ(trim_space(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace taldrin

@@ -1,5 +1,6 @@
 #include "epic/epic_titles.h"
 
+#include "discovery/unicode_text.h"
 #include "epic/epic_text.h"
 
 namespace taldrin {
@@ -30,7 +31,7 @@ std::string trimmed_text(const Json& object, const char* key) {
   if (!object.is_object()) return {};
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
-  return trim_space(it->get_ref<const std::string&>());
+  return trim_white_space(it->get_ref<const std::string&>());
 }
 
 std::vector<std::string> sorted_titles(const EpicTitles& titles) {

@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "epic/epic_request.h"
+#include "discovery/unicode_text.h"
 #include "epic/epic_text.h"
 #include "platform/files.h"
 #include "profile/log.h"
@@ -43,7 +44,7 @@ std::string text_of(const Json& obj, const char* key) {
 }
 
 std::string clean_code(const std::optional<std::string>& auth_code) {
-  std::string code = trim_space(auth_code.value_or(""));
+  std::string code = trim_white_space(auth_code.value_or(""));
   size_t first = code.find_first_not_of('"');
   if (first == std::string::npos) return {};
   size_t last = code.find_last_not_of('"');
@@ -97,7 +98,7 @@ void _epic_save_token(const Json& data) {
 std::string epic_connect(const std::optional<std::string>& auth_code) {
   std::string code = clean_code(auth_code);
   // Blanks between the quotes belong to the code, but blanks alone are none.
-  if (trim_space(code).empty()) throw EpicError(MSG_EMPTY_CODE);
+  if (trim_white_space(code).empty()) throw EpicError(MSG_EMPTY_CODE);
   Json answer = _epic_post_token({{"grant_type", "authorization_code"}, {"code", code}});
   _epic_save_token(answer);
   std::string name = text_of(answer, "displayName");

@@ -21,6 +21,11 @@ bool open_default_browser(const std::string& url);
 // Commands searched on the PATH for a browser with an app mode, in order.
 std::vector<std::string> app_browser_commands();
 
+// Whether a Chromium-based browser must be started with "--no-sandbox":
+// only on Linux when running as root, where Chromium refuses to start
+// otherwise (its sandbox cannot drop root's rights).
+bool browser_needs_no_sandbox();
+
 // The usual value of a program-folder variable ("PROGRAMFILES",
 // "PROGRAMFILES(X86)") for when it is not set; nullopt where there is none.
 std::optional<std::string> default_program_folder(const std::string& variable);

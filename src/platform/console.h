@@ -9,8 +9,18 @@ namespace taldrin {
 // True when standard output goes to a console, a pipe or a file.
 bool stdout_attached();
 
+// The Windows program is built without a console of its own (no console
+// window at autostart or from a shortcut). Started from a console, it joins
+// that console: it hears Ctrl+C there, and output not redirected elsewhere
+// goes to it. Linux: nothing to do.
+void attach_parent_console();
+
 // Prints one UTF-8 line (a line end is added) and flushes at once.
 void console_print_line(std::string_view line);
+
+// Writing to a closed output (a pipe whose reader has gone) fails from here
+// on instead of ending the process (Linux: SIGPIPE is ignored).
+void survive_closed_output();
 
 // Starts listening for Ctrl+C: from here on an interrupt is remembered for
 // wait_for_interrupt instead of ending the process. Safe to call again.

@@ -5,6 +5,7 @@
 // that it can be stopped together with what it started.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,14 @@ struct ChildOptions {
   std::filesystem::path output_file;
   // Set or replaced in the child's copy of the parent's environment.
   std::vector<std::pair<std::string, std::string>> extra_env;
+  // Two pipe ends (descriptors on Linux, HANDLEs on Windows) that the child
+  // gets as its descriptors 3 and 4, and nothing else beyond the standard
+  // three; on Windows through the C runtime's descriptor block. -1: none.
+  std::intptr_t child_fd3 = -1;
+  std::intptr_t child_fd4 = -1;
+  // False keeps the child in the parent's process group (Linux), so that
+  // ending the parent's group ends the child as well.
+  bool own_process_group = true;
 };
 
 // One started child process. Destroying the object neither waits for the

@@ -51,7 +51,7 @@ TEST(CookieJar, SaveAndLoadKeepSessionCookiesAndDropExpiredOnes) {
   if (!testing::running_under_wine()) EXPECT_TRUE(is_owner_only(file));
   const std::string text = testing::read_bytes(file);
   EXPECT_EQ(text.rfind("#LWP-Cookies-2.0\n", 0), 0u);
-  EXPECT_NE(text.find("session=abc; path=\"/\"; domain=\"127.0.0.1\"; path_spec; discard; HttpOnly; version=0"),
+  EXPECT_NE(text.find("session=abc; path=\"/\"; domain=\"127.0.0.1\"; path_spec; discard; HttpOnly=None; version=0"),
             std::string::npos);
   EXPECT_EQ(text.find("soon"), std::string::npos);
 
@@ -61,6 +61,24 @@ TEST(CookieJar, SaveAndLoadKeepSessionCookiesAndDropExpiredOnes) {
   CookieJar later;
   ASSERT_TRUE(later.load(file, NOW + 4000));  // "persist" expired meanwhile
   EXPECT_EQ(later.header_for(ME, NOW + 4000), "session=abc");
+}
+
+// The bytes Python's http.cookiejar.LWPCookieJar saves for the same answer
+// (taken from a real run), so either program can read the other's file.
+TEST(CookieJar, SavedFileIsWhatPythonWrites) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "session.txt";
+  CookieJar jar;
+  jar.take(HOST, {"taldrin_session=abc123; Path=/; HttpOnly; SameSite=Lax"}, NOW);
+  ASSERT_TRUE(jar.save(file, NOW));
+  EXPECT_EQ(testing::read_bytes(file),
+            "#LWP-Cookies-2.0\n"
+            "Set-Cookie3: taldrin_session=abc123; path=\"/\"; domain=\"127.0.0.1\"; path_spec; "
+            "discard; HttpOnly=None; SameSite=Lax; version=0\n");
+  CookieJar loaded;
+  ASSERT_TRUE(loaded.load(file, NOW));
+  ASSERT_TRUE(loaded.save(file, NOW));
+  EXPECT_NE(testing::read_bytes(file).find("; HttpOnly=None; SameSite=Lax;"), std::string::npos);
 }
 
 TEST(CookieJar, LoadIgnoresMissingAndForeignFiles) {

@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view FILE_HEADER = "#LWP-Cookies-2.0";
 constexpr std::string_view HEADER_PREFIX = "#LWP-Cookies-";
 constexpr std::string_view LINE_PREFIX = "Set-Cookie3:";
+constexpr const char* PYTHON_NO_VALUE = "None";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -150,7 +151,9 @@ std::string format_lwp_line(const Cookie& c) {
   auto rest = c.rest;
   std::stable_sort(rest.begin(), rest.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  words.insert(words.end(), rest.begin(), rest.end());
+  // Python's LWPCookieJar writes a further attribute without value (HttpOnly)
+  // as its text form of "nothing", and reads it back the same way.
+  for (const auto& [name, value] : rest) words.emplace_back(name, value.value_or(PYTHON_NO_VALUE));
   words.emplace_back("version", c.version);
 
   std::string line(LINE_PREFIX);

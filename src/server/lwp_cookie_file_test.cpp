@@ -45,7 +45,7 @@ TEST(LwpCookieFile, ReadsPerlFile) {
   EXPECT_FALSE(c.rest[0].second);
   EXPECT_EQ(format_lwp_line(c),
             "Set-Cookie3: route=\"1588714756.745.39.861504\"; path=\"/\"; domain=\"app.secaas.dev\"; "
-            "path_spec; secure; expires=\"2020-05-07 21:39:15Z\"; HttpOnly; version=0");
+            "path_spec; secure; expires=\"2020-05-07 21:39:15Z\"; HttpOnly=None; version=0");
 }
 
 TEST(LwpCookieFile, WritesAttributesInTheFixedOrder) {
@@ -64,7 +64,7 @@ TEST(LwpCookieFile, WritesAttributesInTheFixedOrder) {
             "Set-Cookie3: sid=\"a\\\"b\\\\c d\"; path=\"/api\"; domain=\".example.org\"; "
             "port=\"80,8080\"; path_spec; port_spec; domain_dot; secure; "
             "expires=\"2030-01-02 03:04:05Z\"; comment=Sitzung; commenturl=\"https://example.org/c\"; "
-            "HttpOnly; SameSite=Lax; version=0");
+            "HttpOnly=None; SameSite=Lax; version=0");
   auto back = parse_lwp_file(format_lwp_file({c}));
   ASSERT_TRUE(back && back->size() == 1);
   EXPECT_EQ((*back)[0].value, c.value);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "discovery/unicode_text.h"
 #include "platform/http.h"
 #include "profile/profile_dir.h"
 #include "server/answer_errors.h"
 #include "server/multipart.h"
+#include "server/redirects.h"
 #include "server/url.h"
 
 namespace taldrin {
@@ -18,22 +20,17 @@ constexpr const char* MSG_BAD_ADDRESS = "Ungültige Serveradresse: ";
 constexpr const char* MSG_BAD_REDIRECT = "Der Server leitet auf eine ungültige Adresse um: ";
 constexpr const char* MSG_TOO_MANY_REDIRECTS = "Der Server leitet zu oft um.";
 constexpr const char* MSG_UNEXPECTED = "Unerwartete Antwort vom Server.";
-constexpr int MAX_REDIRECTS = 10;
+constexpr const char* MSG_DELIVERY_REDIRECTED_BEFORE = "Der Server leitet die Zustellung um (HTTP ";
+constexpr const char* MSG_DELIVERY_REDIRECTED_AFTER = ") — die Sitzungen wurden nicht angenommen.";
 constexpr const char* JSON_TYPE = "application/json";
 
 bool is_blank(unsigned char c) { return std::isspace(c) != 0; }
 
-bool is_redirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-Json parse_answer(const std::string& body) {
+// The parsed body of a successful answer; TaldrinError for any other.
+Json answer_of(const HttpResponse& response) {
+  if (response.status < 200 || response.status > 299)
+    throw TaldrinError(error_message_for(response.status, response.body));
+  const std::string& body = response.body;
   if (std::all_of(body.begin(), body.end(), is_blank)) return Json::object();
   auto parsed = json_parse(body);
   if (!parsed) throw TaldrinError(MSG_UNEXPECTED);
@@ -61,13 +58,15 @@ Taldrin::Taldrin(const std::string& server_address, std::chrono::milliseconds wa
 }
 
 std::string Taldrin::_normalize(const std::string& server) {
-  size_t begin = 0, end = server.size();
-  while (begin < end && is_blank(server[begin])) ++begin;
-  while (end > begin && is_blank(server[end - 1])) --end;
-  std::string text = server.substr(begin, end - begin);
+  // White space of any script goes: an address pasted with a no-break or an
+  // ideographic space must not fail later as an unknown host name.
+  std::string text = trim_white_space(server);
   // Blanks between trailing slashes go too, so an address of only blanks and
   // slashes (" / / ") counts as blank.
-  while (!text.empty() && (text.back() == '/' || is_blank(text.back()))) text.pop_back();
+  while (!text.empty() && text.back() == '/') {
+    text.pop_back();
+    text = trim_white_space(text);
+  }
   if (text.empty()) throw TaldrinError(MSG_NO_ADDRESS);
   if (!text.starts_with("http://") && !text.starts_with("https://")) text = "https://" + text;
   return text;
@@ -95,38 +94,31 @@ HttpResponse Taldrin::_exchange(const Url& url, const std::string& method,
   }
 }
 
+HttpResponse Taldrin::_send(const std::string& path, const std::optional<std::string>& data,
+                            const std::map<std::string, std::string>& headers,
+                            const std::optional<std::string>& method, bool follow) {
+  HttpHop hop;
+  hop.method = method.value_or(data ? "POST" : "GET");
+  hop.headers.assign(headers.begin(), headers.end());
+  hop.body = data;
+  const std::string address = server + path;
+  auto url = parse_url(address);
+  if (!url) throw TaldrinError(MSG_BAD_ADDRESS + address);
+  hop.url = *url;
+  auto exchange = [this](const HttpHop& h) { return _exchange(h.url, h.method, h.headers, h.body); };
+  if (!follow) return exchange(hop);
+  try {
+    return send_following_redirects(std::move(hop), exchange);
+  } catch (const RedirectError& e) {
+    if (e.kind == RedirectError::Kind::too_many) throw TaldrinError(MSG_TOO_MANY_REDIRECTS);
+    throw TaldrinError(MSG_BAD_REDIRECT + e.target);
+  }
+}
+
 Json Taldrin::_request(const std::string& path, const std::optional<std::string>& data,
                        const std::map<std::string, std::string>& headers,
                        const std::optional<std::string>& method) {
-  std::string verb = method.value_or(data ? "POST" : "GET");
-  HttpHeaders request_headers(headers.begin(), headers.end());
-  std::optional<std::string> body = data;
-  std::string address = server + path;
-  auto url = parse_url(address);
-  if (!url) throw TaldrinError(MSG_BAD_ADDRESS + address);
-  for (int hops = 0;; ++hops) {
-    HttpResponse response = _exchange(*url, verb, request_headers, body);
-    std::string location = response.header("Location");
-    if (!is_redirect(response.status) || location.empty()) {
-      if (response.status < 200 || response.status > 299)
-        throw TaldrinError(error_message_for(response.status, response.body));
-      return parse_answer(response.body);
-    }
-    if (verb == "POST" && response.status <= 303) {
-      // The form of browsers: the new address is asked again with GET, no body.
-      verb = "GET";
-      body.reset();
-      std::erase_if(request_headers, [](const auto& h) {
-        return same_name(h.first, "Content-Type") || same_name(h.first, "Content-Length");
-      });
-    } else if (verb != "GET" && verb != "HEAD") {
-      throw TaldrinError(error_message_for(response.status, response.body));
-    }
-    if (hops >= MAX_REDIRECTS) throw TaldrinError(MSG_TOO_MANY_REDIRECTS);
-    std::string next = resolve_location(*url, location);
-    url = parse_url(next);
-    if (!url) throw TaldrinError(MSG_BAD_REDIRECT + next);
-  }
+  return answer_of(_send(path, data, headers, method, true));
 }
 
 Json Taldrin::_json_request(const std::string& path, const std::string& method, const Json& body) {
@@ -181,7 +173,14 @@ ServerLibrary Taldrin::library() {
 }
 
 Json Taldrin::send(std::int64_t player_id, const Json& sessions) {
-  return _json_request(player_path(player_id, "/sessions"), "POST", sessions);
+  // Only the POST's own success counts as delivered: a redirect would be
+  // asked again as a GET, and its answer says nothing about the records.
+  HttpResponse response = _send(player_path(player_id, "/sessions"), json_line(sessions),
+                                {{"Content-Type", JSON_TYPE}}, "POST", false);
+  if (is_redirect_status(response.status))
+    throw TaldrinError(MSG_DELIVERY_REDIRECTED_BEFORE + std::to_string(response.status) +
+                       MSG_DELIVERY_REDIRECTED_AFTER);
+  return answer_of(response);
 }
 
 Json Taldrin::report_installed(std::int64_t player_id, const Json& games) {

@@ -84,6 +84,11 @@ class Taldrin {
   // One hop: sends with the fitting cookies, takes the answer's cookies.
   HttpResponse _exchange(const Url& url, const std::string& method, const HttpHeaders& headers,
                          const std::optional<std::string>& body);
+  // One request, following redirects unless `follow` is false; the answer
+  // whatever its status.
+  HttpResponse _send(const std::string& path, const std::optional<std::string>& data,
+                     const std::map<std::string, std::string>& headers,
+                     const std::optional<std::string>& method, bool follow);
   Json _json_request(const std::string& path, const std::string& method, const Json& body);
 
   std::chrono::milliseconds wait_limit_;

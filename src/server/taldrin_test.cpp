@@ -19,6 +19,19 @@ TEST(Normalize, TrimsAndPutsHttpsInFront) {
   for (const auto& [typed, normalised] : cases) EXPECT_EQ(Taldrin::_normalize(typed), normalised);
 }
 
+// Addresses pasted from a chat or a document bring no-break, ideographic or
+// other Unicode spaces along.
+TEST(Normalize, TrimsWhiteSpaceOfAnyScript) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"taldrin.example.org\u00a0", "https://taldrin.example.org"},
+      {"\u3000https://x.example/\u2003", "https://x.example"},
+      {"\u205fx.example/\u00a0/\u0085", "https://x.example"},
+      {"x.example/\u200b", "https://x.example/\u200b"},  // zero width space is no white space
+  };
+  for (const auto& [typed, normalised] : cases) EXPECT_EQ(Taldrin::_normalize(typed), normalised);
+  EXPECT_THROW(Taldrin::_normalize("\u00a0/\u3000"), TaldrinError);
+}
+
 TEST(Normalize, BlankAddressIsRefused) {
   for (const char* blank : {"", "   ", "///", " // \n", " / / ", "/ /"}) {
     try {

@@ -68,13 +68,13 @@ void Tracker::flush() {
     Json reply = client->send(player_id, records);
     queue_remove_delivered(sent);
     const std::string synced = local_stamp(seams_.clock());
-    with_state([&](TrackerState& s) {
+    with_state_for(client, [&](TrackerState& s) {
       s.last_sync = synced;
       s.last_error.clear();
     });
     log("\xC3\xBC" "bertragen: " + json_line(reply));
   } catch (const TaldrinError& e) {
-    with_state([&](TrackerState& s) { s.last_error = e.what(); });
+    with_state_for(client, [&](TrackerState& s) { s.last_error = e.what(); });
     log("\xC3\x9C" "bertragung fehlgeschlagen, " + std::to_string(sent) + " warten: " + e.what());
   }
 }
@@ -99,7 +99,7 @@ void Tracker::beat() {
   try {
     client->presence(player_id, playing);
   } catch (const TaldrinError& e) {
-    with_state([&](TrackerState& s) { s.last_error = e.what(); });
+    with_state_for(client, [&](TrackerState& s) { s.last_error = e.what(); });
   }
 }
 
@@ -125,10 +125,10 @@ void Tracker::report_installed() {
     std::int64_t count = static_cast<std::int64_t>(list.size());
     if (reply.is_object() && reply.contains("installed") && reply["installed"].is_number())
       count = reply["installed"].get<std::int64_t>();
-    with_state([&](TrackerState& s) { s.installed_reported = count; });
+    with_state_for(client, [&](TrackerState& s) { s.installed_reported = count; });
     log("installiert gemeldet: " + std::to_string(count) + " Titel");
   } catch (const TaldrinError& e) {
-    with_state([&](TrackerState& s) { s.last_error = e.what(); });
+    with_state_for(client, [&](TrackerState& s) { s.last_error = e.what(); });
     log(std::string("Installationsstand konnte nicht gemeldet werden: ") + e.what());
   }
 }
@@ -141,7 +141,7 @@ void Tracker::refresh_library() {
     // The previous server ignore list stays.
   }
   ServerLibrary lib = c->library();
-  with_state([&](TrackerState& s) {
+  with_state_for(c, [&](TrackerState& s) {
     s.player_id = lib.player_id;
     s.library = std::move(lib.games);
   });
@@ -168,6 +168,12 @@ void Tracker::shutdown() {
     flush();
     beat();
   }
+}
+
+void Tracker::queue_running() {
+  std::lock_guard lock(mutex_);
+  winding_down_ = 1 << 20;
+  if (state_.ready()) close_all_locked();
 }
 
 }  // namespace taldrin

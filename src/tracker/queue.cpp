@@ -31,25 +31,43 @@ bool is_record_array(const Json& v) {
   return true;
 }
 
+// The queue as read. `usable` is false when a file is in the way that could
+// neither be used nor moved aside: it is then left as it is, never replaced.
+struct Loaded {
+  Json records = Json::array();
+  bool usable = true;
+};
+
 // Keeps a file we cannot use beside the queue, so no play time vanishes.
-void set_aside(const fs::path& file) {
+bool set_aside(const fs::path& file) {
   const auto target = file.parent_path() /
                       ("pending_sessions.broken-" + local_file_stamp(system_now()) + ".json");
   std::error_code ec;
   fs::rename(file, target, ec);
-  if (ec) return;
+  if (ec) {
+    log("Warteschlange ist unlesbar und l\xC3\xA4sst sich nicht beiseitelegen \xE2\x80\x94 sie bleibt "
+        "unangetastet");
+    return false;
+  }
   log("Warteschlange war unlesbar und wurde beiseitegelegt: " + path_to_utf8(target.filename()));
+  return true;
 }
 
-Json load_locked() {
+bool missing(const fs::path& file) {
+  std::error_code ec;
+  return fs::symlink_status(file, ec).type() == fs::file_type::not_found;
+}
+
+Loaded load_locked() {
   const fs::path file = profile().queue_file;
   if (g_unsaved && g_unsaved->file == file) return g_unsaved->records;
   auto bytes = read_file(file);
-  if (!bytes) return Json::array();
+  // A file that exists but cannot be read (access denied, I/O error) is as
+  // broken as one that does not parse: never write over it.
+  if (!bytes) return {Json::array(), missing(file) || set_aside(file)};
   auto parsed = json_parse(*bytes);
-  if (parsed && is_record_array(*parsed)) return *parsed;
-  set_aside(file);
-  return Json::array();
+  if (parsed && is_record_array(*parsed)) return {*parsed, true};
+  return {Json::array(), set_aside(file)};
 }
 
 void save_locked(const Json& records) {
@@ -68,7 +86,7 @@ void save_locked(const Json& records) {
 
 Json queue_load() {
   std::lock_guard lock(g_queue_lock);
-  return load_locked();
+  return load_locked().records;
 }
 
 void queue_save(const Json& records) {
@@ -78,14 +96,21 @@ void queue_save(const Json& records) {
 
 void queue_add(const Json& record) {
   std::lock_guard lock(g_queue_lock);
-  Json records = load_locked();
-  records.push_back(record);
-  save_locked(records);
+  Loaded queue = load_locked();
+  if (!queue.usable) {
+    // The log keeps the record, so it can still be handed in later.
+    log("Sitzung nicht eingereiht (Warteschlange blockiert): " + json_line(record));
+    return;
+  }
+  queue.records.push_back(record);
+  save_locked(queue.records);
 }
 
 void queue_remove_delivered(std::size_t count) {
   std::lock_guard lock(g_queue_lock);
-  Json records = load_locked();
+  Loaded queue = load_locked();
+  if (!queue.usable) return;
+  const Json& records = queue.records;
   Json rest = Json::array();
   for (std::size_t i = count; i < records.size(); ++i) rest.push_back(records[i]);
   save_locked(rest);

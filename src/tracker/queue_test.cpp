@@ -5,6 +5,10 @@
 #include <random>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/process.h"
@@ -61,6 +65,33 @@ TEST(QueueTest, UnusableFileIsSetAsideNotOverwritten) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("beiseitegelegt"), std::string::npos);
   }
+}
+
+// A queue file that exists but cannot be read (here a folder took its
+// place) is kept aside like a broken one, never written over.
+TEST(QueueTest, UnreadableFileIsSetAsideNotOverwritten) {
+  ScopedProfile p;
+  const fs::path queue = p.dir() / "pending_sessions.json";
+  write_bytes(queue / "inside.txt", "keep");
+  queue_add(record(1));
+  ASSERT_EQ(queue_load().size(), 1u);
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(p.dir()))
+    if (e.path().filename().string().rfind("pending_sessions.broken-", 0) == 0) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_bytes(aside[0] / "inside.txt"), "keep");
+#ifdef _WIN32
+  // Held open by another program without sharing: it can be neither read nor
+  // moved, so it stays as it is and the record goes to the log.
+  HANDLE held = CreateFileW(queue.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  queue_add(record(2));
+  CloseHandle(held);
+  EXPECT_EQ(queue_load().size(), 1u);
+  const auto lines = read_log();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("Sitzung nicht eingereiht"), std::string::npos);
+#endif
 }
 
 TEST(QueueTest, ConcurrentAddsLoseNothing) {

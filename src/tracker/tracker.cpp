@@ -29,9 +29,8 @@ std::unique_ptr<Tracker> Tracker::unconfigured(TrackerSeams seams) {
 }
 
 Tracker::~Tracker() {
-  std::lock_guard lock(background_mutex_);
-  for (auto& t : background_)
-    if (t.joinable()) t.join();
+  std::unique_lock lock(background_->mutex);
+  background_->done.wait(lock, [&] { return background_->running == 0; });
 }
 
 std::shared_ptr<Taldrin> Tracker::unconfigured_client() const {
@@ -41,14 +40,20 @@ std::shared_ptr<Taldrin> Tracker::unconfigured_client() const {
 }
 
 void Tracker::start_background(std::function<void()> work) {
-  std::lock_guard lock(background_mutex_);
-  background_.emplace_back([work = std::move(work)] {
+  {
+    std::lock_guard lock(background_->mutex);
+    ++background_->running;
+  }
+  std::thread([count = background_, work = std::move(work)] {
     try {
       work();
     } catch (const std::exception&) {
       // Each task reports its own failures; nothing may end the process here.
     }
-  });
+    std::lock_guard lock(count->mutex);
+    --count->running;
+    count->done.notify_all();
+  }).detach();
 }
 
 std::shared_ptr<Taldrin> Tracker::make_client(const std::string& server) const {
@@ -72,10 +77,12 @@ GameInventory Tracker::take_inventory() const {
 void Tracker::tick(const std::optional<std::vector<std::string>>& procs) {
   GameInventory games;
   std::set<std::string> library;
+  std::shared_ptr<Taldrin> client;
   {
     std::lock_guard lock(mutex_);
     games = state_.games;
     library = state_.library;
+    client = state_.client;
   }
   std::optional<std::vector<std::string>> paths = procs;
   if (!paths && seams_.processes) paths = seams_.processes();
@@ -93,6 +100,9 @@ void Tracker::tick(const std::optional<std::vector<std::string>>& procs) {
   auto is_active = [&](const std::string& norm) {
     return std::any_of(active.begin(), active.end(), [&](const auto& a) { return a.first == norm; });
   };
+  // A sign-out (or a sign-out and a new sign-in) during detection: what was
+  // seen belongs to the old library, and nobody may be charged for it.
+  if (!state_.ready() || state_.client != client) return;
   if (winding_down_ == 0) {
     for (const auto& norm : order) {
       if (is_active(norm)) continue;

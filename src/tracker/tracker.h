@@ -8,6 +8,7 @@
 // log lock last. No lock is held during a server request or a scan.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,8 +81,8 @@ class Tracker {
   // A tracker whose client has an empty address: no server known yet.
   static std::unique_ptr<Tracker> unconfigured(TrackerSeams seams = {});
 
-  // Waits for the short-lived background threads of a sign-in. The program
-  // itself never destroys its tracker, so they never keep it alive.
+  // Waits until the short-lived background tasks of a sign-in have ended. The
+  // program itself never destroys its tracker, so they never keep it alive.
   ~Tracker();
   Tracker(const Tracker&) = delete;
   Tracker& operator=(const Tracker&) = delete;
@@ -101,6 +102,10 @@ class Tracker {
   // Closes the window, delivers what is open and sets the stop signal.
   // Safe to run twice.
   void shutdown();
+  // Closes the running sessions into the queue, for good (no later cycle
+  // opens one), without delivering: what comes first when Windows ends the
+  // user's session and may end the process any moment.
+  void queue_running();
 
   // The sign-in from the page; returns the user object.
   Json sign_in(const std::string& server, const std::string& username, const std::string& password);
@@ -120,6 +125,17 @@ class Tracker {
   auto with_state(F&& f) {
     std::lock_guard lock(mutex_);
     return f(state_);
+  }
+
+  // Runs `f` with the fields under the tracker lock, but only while `client`
+  // is still the tracker's client: a task that outlived a sign-out (or a
+  // sign-in to another account) stores nothing. True when `f` ran.
+  template <class F>
+  bool with_state_for(const std::shared_ptr<Taldrin>& client, F&& f) {
+    std::lock_guard lock(mutex_);
+    if (state_.client != client) return false;
+    f(state_);
+    return true;
   }
 
   const StopSignal& stop_event() const { return stop_event_; }
@@ -142,8 +158,15 @@ class Tracker {
   mutable std::mutex mutex_;
   TrackerState state_;
   StopSignal stop_event_;
-  std::mutex background_mutex_;
-  std::vector<std::thread> background_;
+  // The sign-in's background tasks run on detached threads, so none is left
+  // joinable once done; this counts those still running. The threads share
+  // it, so it outlives the tracker for a thread's last step.
+  struct BackgroundCount {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+  };
+  std::shared_ptr<BackgroundCount> background_ = std::make_shared<BackgroundCount>();
   // Set while a sign-out or (for good) a shutdown is under way: a cycle that
   // began before it opens no session and names no game in presence.
   int winding_down_ = 0;

@@ -233,6 +233,26 @@ TEST(TrackerTest, ShutdownTwiceDeliversOnceAndSendsEmptyPresence) {
   EXPECT_EQ(tracker->with_state([](const TrackerState& s) { return s.active.size(); }), 0u);
 }
 
+TEST(TrackerTest, QueueRunningQueuesWithoutSendingAndOpensNothingLater) {
+  HadesFixture f;
+  auto tracker = f.ready_tracker();
+  tracker->tick(std::vector<std::string>{exe_path(kHadesExe)});
+  f.clock.advance(90);
+  tracker->queue_running();
+  const Json queued = f.queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0]["title"], "Hades");
+  EXPECT_EQ(queued[0]["seconds"], 90);
+  EXPECT_TRUE(f.server.requests_to("/api/players/7/sessions").empty());
+  // The game is still seen while Windows winds down: no new session.
+  tracker->tick(std::vector<std::string>{exe_path(kHadesExe)});
+  EXPECT_EQ(tracker->with_state([](const TrackerState& s) { return s.active.size(); }), 0u);
+  // The shutdown that may follow delivers it once.
+  tracker->shutdown();
+  EXPECT_EQ(f.server.player_data(PLAYER)["sessions"].size(), 1u);
+  EXPECT_TRUE(f.queued().empty());
+}
+
 TEST(TrackerTest, FailingTickSkipsTheRestOfTheCycle) {
   HadesFixture f;
   auto seams = f.seams();
@@ -249,6 +269,46 @@ TEST(TrackerTest, FailingTickSkipsTheRestOfTheCycle) {
   EXPECT_TRUE(logged("Fehler im Durchlauf: Prozessliste kaputt"));
   // Only the shutdown's own presence went out.
   EXPECT_EQ(f.server.requests_to("/api/players/7/presence").size(), 1u);
+}
+
+// A delivery answered by a redirect was never taken by the server: the
+// repeated GET only reads the new address. The records stay queued.
+TEST(TrackerTest, RedirectedDeliveryKeepsTheRecords) {
+  for (int status : {301, 302, 303}) {
+    HadesFixture f;
+    auto tracker = f.ready_tracker();
+    f.server.set_static_file("/static/ok.json", "{}", "application/json");
+    f.server.redirect("/api/players/7/sessions", status, "/static/ok.json");
+    queue_add(Json{{"title", "Hades"}, {"store", "steam"}, {"started_at", "x"}, {"ended_at", "y"}, {"seconds", 90}});
+    tracker->flush();
+    EXPECT_EQ(f.queued().size(), 1u) << status;
+    EXPECT_TRUE(logged("\xC3\x9C" "bertragung fehlgeschlagen, 1 warten: Der Server leitet die Zustellung um (HTTP " +
+                       std::to_string(status) + ") \xE2\x80\x94 die Sitzungen wurden nicht angenommen."))
+        << status;
+    EXPECT_TRUE(tracker->snapshot()["last_sync"].is_null());
+  }
+}
+
+// A cycle whose detection is still running when the player signs out must
+// not open sessions from the old library afterwards: such a session would
+// outlive the sign-out and be charged to whoever signs in next.
+TEST(TrackerTest, CycleMeetingASignOutOpensNothing) {
+  HadesFixture f;
+  Tracker* self = nullptr;
+  auto seams = f.seams();
+  seams.processes = [&] {
+    self->sign_out();  // the sign-out lands while the processes are scanned
+    return std::vector<std::string>{exe_path(kHadesExe)};
+  };
+  Tracker tracker(f.server.url(), seams);
+  self = &tracker;
+  tracker.with_state([](TrackerState& s) { return s.client; })->login("anna", "pw");
+  tracker.refresh_library();
+  ASSERT_TRUE(tracker.ready());
+  tracker.tick();
+  EXPECT_FALSE(tracker.ready());
+  EXPECT_EQ(tracker.with_state([](const TrackerState& s) { return s.active.size(); }), 0u);
+  EXPECT_FALSE(logged("gestartet: Hades"));
 }
 
 }  // namespace

@@ -1,8 +1,189 @@
 #include "ui/control_server.h"
 
-namespace taldrin {
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 
-// Stand-in until the control server is built: no page is served yet.
-std::string start_ui_server(Tracker&) { return "http://127.0.0.1:0/"; }
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "ui/control_request.h"
+
+namespace taldrin {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+constexpr const char* LOOPBACK = "127.0.0.1";
+}
+
+struct ControlServer::Impl {
+  Impl(Tracker& t, ServerLimits l) : tracker(t), limits(l), acceptor(io) {}
+
+  void accept();
+  // A request thread starts and ends.
+  void request_began() {
+    std::lock_guard lock(mutex);
+    ++requests;
+  }
+  void request_ended() {
+    std::lock_guard lock(mutex);
+    --requests;
+    idle.notify_all();
+  }
+
+  Tracker& tracker;
+  const ServerLimits limits;
+  std::uint16_t port = 0;
+  std::atomic<std::size_t> connections{0};
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::size_t requests = 0;
+  // Declared last: destroying it destroys the waiting connections, which
+  // still count themselves out above.
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  std::thread io_thread;
+};
+
+namespace {
+
+// One connection: read the request under the time limit, answer it on a
+// request thread, write the answer, close. One answer per connection.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, ControlServer::Impl* server) : stream_(std::move(socket)), server_(server) {
+    ++server_->connections;
+    limit_parser(parser_);
+  }
+  ~Connection() { --server_->connections; }
+
+  void start() {
+    stream_.expires_after(server_->limits.io_limit);
+    http::async_read_header(stream_, buffer_, parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->on_head(ec); });
+  }
+
+ private:
+  void on_head(beast::error_code ec) {
+    if (ec == http::error::body_limit) return write(answer_bytes(too_large()));
+    if (ec) return close();
+    if (auto refused = refusal_answer(parser_, server_->port)) return write(answer_bytes(*refused));
+    if (parser_.is_done()) return dispatch();
+    http::async_read(stream_, buffer_, parser_,
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->on_body(ec); });
+  }
+
+  void on_body(beast::error_code ec) {
+    if (ec == http::error::body_limit) return write(answer_bytes(too_large()));
+    if (ec) return close();
+    dispatch();
+  }
+
+  // The route runs on a thread of its own: sign-in and sign-out wait for the
+  // Taldrin server, and the socket thread must go on serving the others.
+  void dispatch() {
+    stream_.expires_never();
+    server_->request_began();
+    std::thread([self = shared_from_this()]() mutable {
+      std::optional<std::string> bytes;
+      try {
+        const auto& req = self->parser_.get();
+        UIHandler handler(self->server_->tracker, self->server_->port);
+        bytes = answer_bytes(handler.handle(std::string(req.method_string()), std::string(req.target()), req.body()));
+      } catch (...) {
+        // A failure outside the guarded steps gets no answer.
+      }
+      // The connection goes back to the socket thread before the request
+      // counts as ended, so a stopping server never outlives it here.
+      ControlServer::Impl* server = self->server_;
+      auto executor = self->stream_.get_executor();
+      asio::post(executor, [self = std::move(self), bytes = std::move(bytes)]() mutable {
+        if (bytes) self->write(std::move(*bytes));
+        else self->close();
+      });
+      server->request_ended();
+    }).detach();
+  }
+
+  void write(std::string bytes) {
+    answer_ = std::move(bytes);
+    stream_.expires_after(server_->limits.io_limit);
+    asio::async_write(stream_, asio::buffer(answer_),
+                      [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  UiParser parser_;
+  std::string answer_;
+  ControlServer::Impl* server_;
+};
+
+}  // namespace
+
+void ControlServer::Impl::accept() {
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open()) return;
+    if (!ec) {
+      if (connections.load() >= limits.max_connections) {
+        // Too many at once: this one is dropped, the served ones go on.
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else {
+        std::make_shared<Connection>(std::move(socket), this)->start();
+      }
+    }
+    accept();
+  });
+}
+
+ControlServer::ControlServer(Tracker& tracker, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(tracker, limits)) {
+  tcp::endpoint endpoint(asio::ip::make_address(LOOPBACK), 0);
+  impl_->acceptor.open(endpoint.protocol());
+  impl_->acceptor.bind(endpoint);
+  impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->accept();
+  impl_->io_thread = std::thread([io = &impl_->io] { io->run(); });
+}
+
+ControlServer::~ControlServer() {
+  asio::post(impl_->io, [impl = impl_.get()] {
+    beast::error_code ec;
+    impl->acceptor.close(ec);
+  });
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->idle.wait(lock, [&] { return impl_->requests == 0; });
+  }
+  impl_->io.stop();
+  impl_->io_thread.join();
+}
+
+std::uint16_t ControlServer::port() const { return impl_->port; }
+
+std::string ControlServer::url() const {
+  return std::string("http://") + LOOPBACK + ":" + std::to_string(impl_->port) + "/";
+}
+
+std::string start_ui_server(Tracker& tracker) {
+  // The process's one control server is never stopped; it ends with the process.
+  static ControlServer* server = nullptr;
+  server = new ControlServer(tracker);
+  return server->url();
+}
 
 }  // namespace taldrin

@@ -5,7 +5,8 @@
 #include "common/text.h"
 #include "platform/browser.h"
 #include "platform/process.h"
-#include "platform/webview.h"
+#include "profile/profile_dir.h"
+#include "ui/embedded_window.h"
 #include "profile/log.h"
 
 namespace taldrin {
@@ -23,7 +24,8 @@ std::optional<ChildProcess>& _window_proc = *new std::optional<ChildProcess>;
 
 void run_window(const std::string& url) {
   try {
-    run_webview(WINDOW_TITLE, url, WINDOW_WIDTH, WINDOW_HEIGHT);
+    EmbeddedWindow window(WINDOW_TITLE, url, WINDOW_WIDTH, WINDOW_HEIGHT, profile().window_profile);
+    window.run();
     return;
   } catch (const std::exception& e) {
     log(std::string("Eingebettetes Fenster nicht möglich (") + e.what() +

@@ -1,7 +1,7 @@
 // Window hosting: puts the control page on the screen. The tracker shows it
 // in a window process of its own (its own executable with "--window URL"),
-// which tries an embedded web view, then Edge or Chrome in app mode, then the
-// default browser. The tracker remembers the window process it started last
+// which tries an embedded window (a browser driven over its DevTools pipe),
+// then Edge or Chrome in app mode, then the default browser. The tracker remembers the window process it started last
 // in one process-wide slot, so it never runs two and can close it on exit.
 #pragma once
 #include <filesystem>

@@ -50,8 +50,10 @@ TEST_F(WindowTest, RunWindowFallsThroughToAppMode) {
   EXPECT_TRUE(starts_with(messages[0], EMBEDDED_FAILED_START)) << messages[0];
   EXPECT_TRUE(ends_with(messages[0], EMBEDDED_FAILED_END)) << messages[0];
   EXPECT_EQ(messages[1], "Fenster über " + testing::program_file_name("msedge") + " im App-Modus geöffnet");
-  ASSERT_TRUE(runs_are(1));
-  EXPECT_EQ(world.runs()[0].args.at(0), std::string("--app=") + URL);
+  // First as the embedded window (a browser that leaves at once), then in app mode.
+  ASSERT_TRUE(runs_are(2));
+  EXPECT_EQ(world.runs()[0].args.at(0), "--remote-debugging-pipe");
+  EXPECT_EQ(world.runs()[1].args.at(0), std::string("--app=") + URL);
 }
 
 TEST_F(WindowTest, RunWindowEndsWithTheDefaultBrowser) {

@@ -26,4 +26,12 @@ void set_update_state(const std::string& state) {
   UPDATE_STATE = state;
 }
 
+UpdateClaim claim_update_worker() {
+  std::lock_guard lock(g_update_lock);
+  if (PENDING_UPDATE.is_null()) return UpdateClaim::no_offer;
+  if (UPDATE_STATE == "busy") return UpdateClaim::busy;
+  UPDATE_STATE = "busy";
+  return UpdateClaim::claimed;
+}
+
 }  // namespace taldrin

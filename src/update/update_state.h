@@ -18,4 +18,11 @@ UpdateStatus update_status();
 void set_pending_update(Json offer);
 void set_update_state(const std::string& state);
 
+enum class UpdateClaim { no_offer, busy, claimed };
+
+// The confirmation's test and change in one holding of the lock: with an
+// offer pending and no worker running, the state becomes "busy" and the
+// caller starts the one worker (claimed).
+UpdateClaim claim_update_worker();
+
 }  // namespace taldrin

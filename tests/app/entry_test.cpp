@@ -64,8 +64,10 @@ TEST(EntryTest, WindowRoleWritesNoStartLine) {
   const std::string log = tracker.log_text();
   EXPECT_EQ(log.find("Start"), std::string::npos) << log;
   EXPECT_NE(log.find("im App-Modus ge\xC3\xB6" "ffnet"), std::string::npos) << log;
-  ASSERT_TRUE(testing::wait_until([&] { return !world.runs().empty(); }));
-  EXPECT_EQ(world.runs()[0].args[0], "--app=http://127.0.0.1:9/");
+  // The first start is the embedded window's, which the stand-in leaves at once.
+  ASSERT_TRUE(testing::wait_until([&] { return world.runs().size() == 2; }));
+  EXPECT_EQ(world.runs()[0].args[0], "--remote-debugging-pipe");
+  EXPECT_EQ(world.runs()[1].args[0], "--app=http://127.0.0.1:9/");
 }
 
 }  // namespace

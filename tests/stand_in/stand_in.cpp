@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_arguments.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -43,22 +45,6 @@ std::string env_or(const char* name, const char* fallback) {
 }
 
 #ifdef _WIN32
-std::string narrow(const wchar_t* w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n - 1 : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-std::vector<std::string> arguments(int, char**) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(narrow(wide[i]));
-  LocalFree(wide);
-  return args;
-}
-
 int own_pid() { return static_cast<int>(GetCurrentProcessId()); }
 
 void append(const std::string& text) {
@@ -109,7 +95,6 @@ void start_grandchild() {
 
 std::string open_descriptors() { return {}; }
 #else
-std::vector<std::string> arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
 
 int own_pid() { return static_cast<int>(getpid()); }
 
@@ -162,7 +147,7 @@ int main(int argc, char** argv) {
   const std::string pid = std::to_string(own_pid());
   watch_interrupts();
   std::string record = "start " + pid + "\n";
-  for (const auto& arg : arguments(argc, argv)) record += "arg:" + arg + "\n";
+  for (const auto& arg : stand_in::program_arguments(argc, argv)) record += "arg:" + arg + "\n";
   if (mode == "fds") record += open_descriptors();
   append(record);
 

@@ -73,6 +73,13 @@ class EpicFake {
   // Answers catalogue reads of this namespace with this instead.
   void fail_namespace(const std::string& ns, const FakeAnswer& answer);
 
+  // --- web sign-in
+  // From now on the redirect page shows "authorizationCode": null (and
+  // reloads itself each second) until sign_in() or a POST to /fake/sign-in.
+  void require_sign_in();
+  // The player has signed in: the redirect page shows a fresh code.
+  void sign_in();
+
   // --- what happened
   std::vector<FakeRequest> requests() const;
   std::vector<FakeRequest> requests_to(const std::string& path_prefix) const;
@@ -93,6 +100,7 @@ class EpicFake {
   Reply catalog(const FakeRequest& request, const std::string& ns);
   Reply redirect_page();
   Reply login_page(const FakeRequest& request);
+  Reply waiting_page();
   bool authorised(const FakeRequest& request) const;
   FakeJson issue_tokens();
   void serve();
@@ -114,6 +122,7 @@ class EpicFake {
   std::map<std::string, FakeAnswer> failing_namespaces_;
   std::vector<FakeRequest> requests_;
   std::uint64_t counter_ = 0;
+  bool sign_in_pending_ = false;
 
   std::unique_ptr<Server> server_;
   std::thread thread_;

@@ -17,6 +17,7 @@ constexpr const char* CATALOG_PREFIX = "/catalog/api/shared/namespace/";
 constexpr const char* CATALOG_SUFFIX = "/bulk/items";
 constexpr const char* REDIRECT_PATH = "/id/api/redirect";
 constexpr const char* LOGIN_PATH = "/id/login";
+constexpr const char* SIGN_IN_PATH = "/fake/sign-in";
 constexpr const char* FORM_TYPE = "application/x-www-form-urlencoded";
 
 std::string base64(const std::string& text) {
@@ -139,7 +140,18 @@ EpicFake::Reply EpicFake::handle(const FakeRequest& request) {
     ns.resize(ns.size() - std::string(CATALOG_SUFFIX).size());
     return catalog(request, percent_decode(ns));
   }
-  if (request.method == "GET" && path == REDIRECT_PATH) return redirect_page();
+  if (request.method == "GET" && path == REDIRECT_PATH) {
+    bool waiting;
+    {
+      std::lock_guard lock(mutex_);
+      waiting = sign_in_pending_;
+    }
+    return waiting ? waiting_page() : redirect_page();
+  }
+  if (request.method == "POST" && path == SIGN_IN_PATH) {
+    sign_in();
+    return {200, "application/json", "{}", ""};
+  }
   if (request.method == "GET" && path == LOGIN_PATH) return login_page(request);
   return error(404, "errors.com.epicgames.common.not_found",
                "Sorry the resource you were trying to find could not be found");

@@ -208,6 +208,11 @@ void TaldrinServerState::redirect(const std::string& path, int status, const std
   redirects_[path] = Rule{answer, times};
 }
 
+void TaldrinServerState::on_sessions(std::function<void(std::int64_t, const Json&)> report) {
+  std::lock_guard lock(mutex_);
+  sessions_report_ = std::move(report);
+}
+
 void TaldrinServerState::add_cookie(const std::string& set_cookie) {
   std::lock_guard lock(mutex_);
   extra_cookies_.push_back(set_cookie);
@@ -350,6 +355,7 @@ ServerAnswer TaldrinServerState::player_route_locked(const RecordedRequest& requ
   if (!body) return detail_answer(400, "Ungültiges JSON.");
   if (route == "/sessions" && body->is_array()) {
     for (const auto& record : *body) player.delivered["sessions"].push_back(record);
+    if (sessions_report_) sessions_report_(id, *body);
     return json_answer(200, {{"received", body->size()}});
   }
   if (route == "/installed" && body->is_array()) {

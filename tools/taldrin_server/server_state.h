@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,6 +103,10 @@ class TaldrinServerState {
   // "presence": [...], "epic": [{"exact": bool, "titles": [...]}]}.
   Json player_data(std::int64_t id) const;
 
+  // Called with the player's id and the records of every accepted session
+  // delivery, under the server's lock (keep it short). The program prints them.
+  void on_sessions(std::function<void(std::int64_t, const Json&)> report);
+
   // Turns one request into its answer (control routes under /_control/ too).
   ServerAnswer handle(const RecordedRequest& request);
 
@@ -146,6 +151,7 @@ class TaldrinServerState {
   std::vector<std::string> extra_cookies_;
   std::vector<RecordedRequest> requests_;
   std::int64_t next_user_id_ = 1;
+  std::function<void(std::int64_t, const Json&)> sessions_report_;
 };
 
 // The server's own normal form of a title for its library entries: lower-case

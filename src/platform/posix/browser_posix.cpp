@@ -1,5 +1,7 @@
 #include "platform/browser.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include "platform/process.h"
@@ -27,6 +29,8 @@ bool open_default_browser(const std::string& url) {
 std::vector<std::string> app_browser_commands() {
   return {"msedge", "chrome", "chromium", "google-chrome", "microsoft-edge"};
 }
+
+bool browser_needs_no_sandbox() { return ::geteuid() == 0; }
 
 std::optional<std::string> default_program_folder(const std::string&) { return std::nullopt; }
 

@@ -14,6 +14,8 @@
 namespace taldrin {
 
 constexpr int FIRST_PRIVATE_FD = 3;  // everything above stdin, stdout and stderr
+constexpr int CHILD_PIPE_IN_FD = 3;  // the pipe end a child reads from
+constexpr int CHILD_PIPE_OUT_FD = 4; // the pipe end a child writes to
 
 // The parent's environment with the extra variables set or replaced.
 std::vector<std::string> child_environment(const ChildOptions& options);
@@ -26,13 +28,17 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 // Throws std::system_error when the file cannot be opened.
 int open_output(const ChildOptions& options, const std::filesystem::path& exe);
 
-// The file actions and attributes of one start; owns the output descriptor.
+// The file actions and attributes of one start; owns the output descriptor
+// and the copies of the pipe ends it hands over.
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   int output_fd;
+  int pipe_in = -1;
+  int pipe_out = -1;
 
-  explicit SpawnSetup(int fd);
+  // Throws std::system_error when the pipe ends cannot be copied.
+  SpawnSetup(int fd, const ChildOptions& options);
   ~SpawnSetup();
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;

@@ -21,12 +21,16 @@ void on_interrupt(int) {
 
 bool stdout_attached() { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
+void attach_parent_console() {}
+
 void console_print_line(std::string_view line) {
   std::string out(line);
   out += '\n';
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }
+
+void survive_closed_output() { std::signal(SIGPIPE, SIG_IGN); }
 
 void listen_for_interrupt() {
   if (g_interrupt_pipe[0] >= 0 || ::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return;

@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 namespace taldrin {
 namespace {
@@ -33,12 +32,22 @@ bool write_all(int fd, std::string_view data) {
 }  // namespace
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buf).str();
+  // Plain reads, so that a read error (EIO, a folder in the file's place)
+  // is told apart from an empty file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      return data;
+    }
+    data.append(buf, static_cast<size_t>(n));
+  }
 }
 
 bool replace_file(const std::filesystem::path& path, std::string_view data, bool owner_only) {

@@ -62,7 +62,7 @@ ChildProcess::ChildProcess(const fs::path& exe, const std::vector<std::string>& 
   auto argv_ptrs = exec_pointers(argv);
   auto env_ptrs = exec_pointers(env);
 
-  SpawnSetup setup(open_output(options, program));
+  SpawnSetup setup(open_output(options, program), options);
   pid_t pid = 0;
   int err = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv_ptrs.data(),
                           env_ptrs.data());

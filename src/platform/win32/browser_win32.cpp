@@ -26,6 +26,8 @@ bool open_default_browser(const std::string& url) {
 
 std::vector<std::string> app_browser_commands() { return {"msedge", "chrome"}; }
 
+bool browser_needs_no_sandbox() { return false; }
+
 std::optional<std::string> default_program_folder(const std::string& variable) {
   if (variable == "PROGRAMFILES(X86)") return "C:\\Program Files (x86)";
   if (variable == "PROGRAMFILES") return "C:\\Program Files";

@@ -37,6 +37,20 @@ bool stdout_attached() {
   return h != nullptr && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
+void attach_parent_console() {
+  const bool out_given = stdout_attached();
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // A redirected output stays where it was sent; only missing ones go to the console.
+  if (out_given) return;
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;
+  SetStdHandle(STD_OUTPUT_HANDLE, console);
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN)
+    SetStdHandle(STD_ERROR_HANDLE, console);
+}
+
 void console_print_line(std::string_view line) {
   HANDLE h = stdout_handle();
   if (!h) return;
@@ -51,6 +65,9 @@ void console_print_line(std::string_view line) {
     WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
   }
 }
+
+// A write to a closed pipe only fails on Windows.
+void survive_closed_output() {}
 
 void listen_for_interrupt() {
   if (g_interrupted) return;

@@ -56,23 +56,31 @@ ChildProcess::ChildProcess(const fs::path& exe, const std::vector<std::string>& 
   std::wstring env = child_environment(options);
 
   STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof(si);
+  si.StartupInfo.cb = sizeof(STARTUPINFOW);
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
   BOOL inherit = FALSE;
-  RedirectedHandles redirect;
+  RedirectedHandles handed;
+  const bool pipes = options.child_fd3 != -1 && options.child_fd4 != -1;
   if (options.output != ChildOutput::inherit) {
-    redirect.open(options, program);
-    si.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+    handed.open(options, program);
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = redirect.input;
-    si.StartupInfo.hStdOutput = redirect.output;
-    si.StartupInfo.hStdError = redirect.output;
-    si.lpAttributeList = redirect.attrs;
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
+    si.StartupInfo.hStdInput = handed.input;
+    si.StartupInfo.hStdOutput = handed.output;
+    si.StartupInfo.hStdError = handed.output;
     if (options.output == ChildOutput::discard) flags |= CREATE_NO_WINDOW;
+  }
+  if (pipes) {
+    handed.add_pipes(options, program);
+    si.StartupInfo.cbReserved2 = static_cast<WORD>(handed.crt_block.size());
+    si.StartupInfo.lpReserved2 = handed.crt_block.data();
+  }
+  if (options.output != ChildOutput::inherit || pipes) {
+    // Only the handles named in the list are inherited, nothing else.
+    handed.build_list(program);
+    si.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+    si.lpAttributeList = handed.attrs;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
     inherit = TRUE;
-  } else {
-    si.StartupInfo.cb = sizeof(STARTUPINFOW);
   }
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, inherit, flags,

@@ -1,0 +1,61 @@
+// The notification-area icon of tray mode: an image, a tooltip and a menu,
+// and the loop that serves them on the thread that made the icon. Linux has
+// no icon here: its loop only waits for SIGINT or SIGTERM, so the tracker
+// keeps running in the background as it does under the Windows icon.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace taldrin {
+
+// Straight (not premultiplied) RGBA, rows from the top, 4 bytes a pixel.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  const std::uint8_t* at(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  std::uint8_t* at(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+// One menu line; an empty text makes a separator.
+struct TrayMenuItem {
+  std::string text;
+  std::function<void()> action;
+  bool is_default = false;           // also run when the icon itself is clicked
+  std::function<bool()> checked;     // asked each time the menu opens; empty: no check mark
+};
+
+struct TrayIconSpec {
+  std::string id;
+  RgbaImage image;
+  std::string tooltip;
+  std::vector<TrayMenuItem> menu;
+};
+
+class TrayIcon {
+ public:
+  // Shows the icon. Throws std::runtime_error when no icon can be shown.
+  explicit TrayIcon(TrayIconSpec spec);
+  // Removes the icon.
+  ~TrayIcon();
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  // Callable from any thread; texts longer than the system allows are cut.
+  void set_tooltip(const std::string& text);
+  // Runs the loop (menu, clicks) on the thread that made the icon until stop().
+  void run();
+  // Ends the loop; called from a menu action.
+  void stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace taldrin

@@ -1,0 +1,63 @@
+#include "tracker/sign_in.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "tracker/tracker_test_support.h"
+
+namespace taldrin {
+namespace {
+
+// What a thread left joinable keeps of the process: its stack (Linux) or its
+// handle (Windows). Nullopt where the system does not say.
+std::optional<long long> footprint() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  if (!GetProcessHandleCount(GetCurrentProcess(), &handles) || handles == 0) return std::nullopt;
+  return handles;
+#else
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) / 1024;  // MiB
+  return std::nullopt;
+#endif
+}
+
+// Every sign-in starts two short background tasks; a player who signs in and
+// out all week must not leave their finished threads behind.
+TEST(SignInTest, FinishedBackgroundThreadsAreNotKept) {
+  testing::TrackerFixture f({"Hades"});
+  Tracker tracker(f.server.url(), f.seams());
+  const auto before = footprint();
+  if (!before) GTEST_SKIP() << "the system gives no figure to compare";
+  constexpr int SIGN_INS = 40;
+  for (int i = 0; i < SIGN_INS; ++i) {
+    tracker.sign_in(f.server.url(), "anna", "pw");
+    tracker.sign_out();
+  }
+  // Eighty kept threads hold 640 MiB of stacks on Linux, 80 handles on
+  // Windows; ended ones give theirs back within moments.
+#ifdef _WIN32
+  constexpr long long LIMIT = 30;
+#else
+  constexpr long long LIMIT = 200;
+#endif
+  long long grown = *footprint() - *before;
+  for (int i = 0; i < 200 && grown >= LIMIT; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    grown = *footprint() - *before;
+  }
+  EXPECT_LT(grown, LIMIT);
+}
+
+}  // namespace
+}  // namespace taldrin

@@ -1,0 +1,272 @@
+#include "ui/control_request.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/text.h"
+#include "profile/log.h"
+#include "profile/profile_dir.h"
+#include "profile/settings.h"
+#include "support/epic_env.h"
+#include "support/stand_in.h"
+#include "tracker/tracker_test_support.h"
+#include "ui/control_page.h"
+
+namespace taldrin {
+namespace {
+using testing::TrackerFixture;
+
+constexpr std::uint16_t PORT = 4711;
+constexpr const char* HOST = "Host: 127.0.0.1:4711\r\n";
+
+// An answer taken apart: status, the two headers, body.
+struct Parsed {
+  unsigned status = 0;
+  std::string content_type;
+  std::string content_length;
+  std::string body;
+  Json json() const { return json_parse(body).value_or(Json()); }
+};
+
+Parsed parse_answer(const std::string& bytes) {
+  namespace http = boost::beast::http;
+  http::response_parser<http::string_body> parser;
+  parser.eager(true);
+  boost::beast::error_code ec;
+  parser.put(boost::asio::buffer(bytes), ec);
+  EXPECT_FALSE(ec) << bytes;
+  const auto& res = parser.get();
+  return {res.result_int(), std::string(res[http::field::content_type]),
+          std::string(res[http::field::content_length]), res.body()};
+}
+
+std::string request(const std::string& method, const std::string& target, const std::string& body = "",
+                    const std::string& extra = "") {
+  return method + " " + target + " HTTP/1.1\r\n" + HOST + extra +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class ControlRequestTest : public ::testing::Test {
+ protected:
+  ControlRequestTest() : fx({"Hades"}), tracker(fx.ready_tracker()) {}
+
+  Parsed send(const std::string& raw) {
+    auto bytes = answer_request_bytes(raw, *tracker, PORT);
+    EXPECT_TRUE(bytes) << raw;
+    return bytes ? parse_answer(*bytes) : Parsed{};
+  }
+  Parsed get(const std::string& target) { return send(request("GET", target)); }
+  Parsed post(const std::string& target, const std::string& body = "") { return send(request("POST", target, body)); }
+
+  TrackerFixture fx;
+  std::unique_ptr<Tracker> tracker;
+};
+
+TEST_F(ControlRequestTest, EveryOtherGetPathIsThePageServedUnchanged) {
+  for (const char* target : {"/", "/index.html", "/stat", "/log?x", "/%2Fstate"}) {
+    const Parsed page = get(target);
+    EXPECT_EQ(page.status, 200u) << target;
+    EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(page.body, control_page()) << target;
+    EXPECT_EQ(page.content_length, std::to_string(control_page().size()));
+  }
+}
+
+TEST_F(ControlRequestTest, StateIsTheSnapshotAlsoWithAQuery) {
+  for (const char* target : {"/state", "/state?t=17", "/stateful"}) {
+    const Parsed state = get(target);
+    EXPECT_EQ(state.status, 200u);
+    EXPECT_EQ(state.content_type, "application/json; charset=utf-8");
+    EXPECT_EQ(state.json()["needs_login"], false) << target;
+    EXPECT_EQ(state.json()["library_size"], 1);
+  }
+}
+
+TEST_F(ControlRequestTest, GetOfLogsClearReadsTheLogAndDeletesNothing) {
+  log("gestartet: <Hades>");
+  const Parsed logs = get("/logs-clear");
+  ASSERT_EQ(logs.status, 200u);
+  EXPECT_EQ(logs.json()["dir"], path_to_utf8(profile().log_dir));
+  ASSERT_EQ(logs.json()["lines"].size(), 1u);
+  EXPECT_TRUE(logs.json()["lines"][0].get<std::string>().ends_with("  gestartet: <Hades>"));
+  EXPECT_EQ(read_log().size(), 1u);
+}
+
+TEST_F(ControlRequestTest, PostOfLogsClearLeavesOnlyItsOwnLine) {
+  log("eins");
+  log("zwei");
+  EXPECT_EQ(post("/logs-clear").json(), Json({{"ok", true}}));
+  const Json lines = get("/logs").json()["lines"];
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].get<std::string>().ends_with("  Protokoll geleert")) << lines[0];
+}
+
+TEST_F(ControlRequestTest, LoginAnswersByTheBodyItGets) {
+  struct Case {
+    std::string body;
+    unsigned status;
+    std::string error_start;  // "" for {"ok": true}
+  };
+  const std::string server = fx.server.url();
+  const std::vector<Case> cases = {
+      {"", 400, "Bitte die Adresse der Taldrin-Instanz eintragen."},
+      {"{}", 400, "Bitte die Adresse der Taldrin-Instanz eintragen."},
+      {"kein json", 400, "Unerwarteter Fehler: "},
+      {"[1, 2]", 400, "Unerwarteter Fehler: "},
+      {"\xEF\xBB\xBF{}", 400, "Unerwarteter Fehler: "},
+      {R"({"server": 5})", 400, "Unerwarteter Fehler: "},
+      {json_line({{"server", server}, {"username", "anna"}, {"password", "falsch"}}), 400, "Benutzername oder Passwort falsch."},
+      {json_line({{"server", server}, {"username", "anna"}, {"password", "pw"}}), 200, ""},
+  };
+  for (const Case& c : cases) {
+    const Parsed answer = post("/login", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
+    if (c.error_start.empty()) {
+      EXPECT_EQ(answer.json(), Json({{"ok", true}})) << c.body;
+    } else {
+      ASSERT_TRUE(answer.json().contains("error")) << answer.body;
+      EXPECT_TRUE(answer.json()["error"].get<std::string>().starts_with(c.error_start))
+          << c.body << " -> " << answer.body;
+    }
+  }
+  EXPECT_TRUE(tracker->ready());
+}
+
+TEST_F(ControlRequestTest, LogoutSignsOut) {
+  EXPECT_EQ(post("/logout").json(), Json({{"ok", true}}));
+  EXPECT_FALSE(tracker->ready());
+  EXPECT_EQ(get("/state").json()["needs_login"], true);
+}
+
+TEST_F(ControlRequestTest, EpicCodeIsExchangedAndTheLinkRemovedAgain) {
+  testing::ScopedEpicFake epic;
+  epic.fake().accept_code("gut");
+  epic.fake().add_game("ns1", "item1", "Celeste");
+  EXPECT_EQ(post("/epic", R"({"code": ""})").body, R"({"error": "Bitte den Anmeldecode einf\u00fcgen."})");
+  EXPECT_EQ(post("/epic", "{").json()["error"].get<std::string>().rfind("Unerwarteter Fehler: ", 0), 0u);
+  EXPECT_EQ(post("/epic", R"({"code": "gut"})").json(), Json({{"ok", true}, {"account", "Spieler"}}));
+  // The library upload runs on behind the answer; its last step reloads the
+  // library, and the tracker must outlive the thread's last touch after it.
+  ASSERT_TRUE(testing::wait_until([&] { return !fx.server.requests_to("/api/me/library").empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(fx.server.player_data(testing::PLAYER)["epic"].size(), 1u);
+  tracker->with_state([](TrackerState& s) { s.epic_error = "kaputt"; });
+  EXPECT_EQ(post("/epic-disconnect").json(), Json({{"ok", true}}));
+  const Json state = get("/state").json();
+  EXPECT_EQ(state["epic_account"], nullptr);
+  EXPECT_EQ(state["epic_error"], "");
+  EXPECT_EQ(state["epic_exact"], nullptr);
+}
+
+TEST_F(ControlRequestTest, NoticeSeenEmptiesTheStoredNotice) {
+  save_config({{"pending_notice", {{"version", "2.0.0"}, {"notes", {"neu"}}, {"from", "1.9.0"}}}});
+  EXPECT_EQ(post("/notice-seen").json(), Json({{"ok", true}}));
+  EXPECT_EQ(load_config()["pending_notice"], "");
+}
+
+TEST_F(ControlRequestTest, AutostartFlipsAndReportsTheNewState) {
+  testing::TempDir xdg;
+  testing::ScopedEnv env("XDG_CONFIG_HOME", path_to_utf8(xdg.path()));
+  const bool before = post("/autostart").json()["enabled"];
+  const bool after = post("/autostart").json()["enabled"];
+  EXPECT_NE(before, after);
+  EXPECT_EQ(get("/state").json()["autostart"], after);
+}
+
+TEST_F(ControlRequestTest, UpdateWithoutOfferAnswersOkWithTheError) {
+  const Parsed answer = post("/update");
+  EXPECT_EQ(answer.status, 200u);
+  EXPECT_EQ(answer.json(), Json({{"error", "Kein Update vorgemerkt."}}));
+}
+
+TEST_F(ControlRequestTest, UnknownPostsAndOtherMethods) {
+  EXPECT_EQ(post("/").status, 404u);
+  EXPECT_EQ(post("/state").status, 404u);
+  EXPECT_EQ(post("/loginx").status, 400u);  // "/login" is a prefix of it
+  for (const char* method : {"PUT", "DELETE", "HEAD", "OPTIONS", "PATCH"})
+    EXPECT_EQ(send(request(method, "/state")).status, 501u) << method;
+  EXPECT_TRUE(tracker->ready());
+}
+
+TEST_F(ControlRequestTest, RequestsWriteNothingToTheLog) {
+  get("/");
+  get("/state");
+  post("/nirgends");
+  send(request("PUT", "/"));
+  send(request("POST", "/logout", "", "Origin: http://evil.example\r\n"));
+  answer_request_bytes("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: zwei\r\n\r\n", *tracker, PORT);
+  EXPECT_TRUE(read_log().empty());
+}
+
+// Requests that must not reach a route, and the answer they get instead
+// (0: the connection is closed without one).
+TEST(ControlRequestRefusals, RefusedBeforeRouting) {
+  TrackerFixture fx({"Hades"});
+  auto tracker = fx.ready_tracker();
+  struct Case {
+    const char* name;
+    std::string raw;
+    unsigned status;
+  };
+  const std::string logout = "POST /logout HTTP/1.1\r\n";
+  const std::vector<Case> cases = {
+      {"no host", "GET /state HTTP/1.0\r\n\r\n", 403},
+      {"foreign host", "GET /state HTTP/1.1\r\nHost: evil.example:4711\r\n\r\n", 403},
+      {"rebound name", "GET /state HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403},
+      {"other port", "GET /state HTTP/1.1\r\nHost: 127.0.0.1:4712\r\n\r\n", 403},
+      {"host without port", "GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 403},
+      {"foreign origin", logout + HOST + "Origin: http://evil.example\r\n\r\n", 403},
+      {"null origin", logout + HOST + "Origin: null\r\n\r\n", 403},
+      {"origin of another port", logout + HOST + "Origin: http://127.0.0.1:4712\r\n\r\n", 403},
+      {"https origin", logout + HOST + "Origin: https://127.0.0.1:4711\r\n\r\n", 403},
+      {"cross-site fetch", logout + HOST + "Sec-Fetch-Site: cross-site\r\n\r\n", 403},
+      {"body too large", logout + HOST + "Content-Length: 65537\r\n\r\n", 413},
+      {"chunked body too large",
+       logout + HOST + "Transfer-Encoding: chunked\r\n\r\n10001\r\n" + std::string(0x10001, 'a') + "\r\n0\r\n\r\n", 413},
+      {"length not a number", logout + HOST + "Content-Length: zwei\r\n\r\n", 0},
+      {"negative length", logout + HOST + "Content-Length: -1\r\n\r\n", 0},
+      {"fractional length", logout + HOST + "Content-Length: 1.5\r\n\r\nx", 0},
+      {"body shorter than announced", logout + HOST + "Content-Length: 10\r\n\r\nabc", 0},
+      {"not http", "\x16\x03\x01\x02\x00", 0},
+  };
+  for (const Case& c : cases) {
+    auto bytes = answer_request_bytes(c.raw, *tracker, PORT);
+    if (c.status == 0) {
+      EXPECT_FALSE(bytes) << c.name;
+    } else {
+      ASSERT_TRUE(bytes) << c.name;
+      EXPECT_EQ(parse_answer(*bytes).status, c.status) << c.name;
+    }
+    EXPECT_TRUE(tracker->ready()) << c.name << " reached the sign-out";
+  }
+}
+
+TEST(ControlRequestRefusals, OwnCallersAndThePageArePassed) {
+  TrackerFixture fx({"Hades"});
+  auto tracker = fx.ready_tracker();
+  const std::vector<std::string> heads = {
+      "Host: 127.0.0.1:4711\r\n",
+      "Host: localhost:4711\r\n",
+      "Host: LOCALHOST:4711\r\n",
+      "Host: [::1]:4711\r\n",
+      "Host: 127.0.0.1:4711\r\nOrigin: http://127.0.0.1:4711\r\nSec-Fetch-Site: same-origin\r\n",
+      "Host: localhost:4711\r\nOrigin: http://localhost:4711\r\n",
+      "Host: 127.0.0.1:4711\r\nContent-Length: 65536\r\n",
+  };
+  for (const std::string& head : heads) {
+    const std::string body = head.find("65536") != std::string::npos ? std::string(65536, ' ') : "";
+    auto bytes = answer_request_bytes("POST /notice-seen HTTP/1.1\r\n" + head + "\r\n" + body, *tracker, PORT);
+    ASSERT_TRUE(bytes) << head;
+    EXPECT_EQ(parse_answer(*bytes).status, 200u) << head;
+  }
+  // A cross-site GET of the page is harmless: the browser does not let the
+  // foreign site read it.
+  auto page = answer_request_bytes("GET / HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nSec-Fetch-Site: cross-site\r\n\r\n", *tracker, PORT);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(parse_answer(*page).status, 200u);
+}
+
+}  // namespace
+}  // namespace taldrin

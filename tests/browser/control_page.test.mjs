@@ -1,0 +1,429 @@
+// The control page as a player uses it: real Chromium (driven by
+// playwright-core) against the real control server of a real tracker, which
+// talks to the local Taldrin server. The harness program (ui_harness.cpp)
+// runs the tracker; each test steers its world through harness commands.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const HARNESS = process.env.TALDRIN_UI_HARNESS;
+const STAND_IN = process.env.TALDRIN_STAND_IN;
+const SHOTS = process.env.TALDRIN_SCREENSHOTS || path.join(os.tmpdir(), "taldrin-screenshots");
+const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+const TITLES = ["Hades", "Celeste", "Ori <Blind Forest> & \"Co\""];
+const WAIT = { timeout: 15000 };
+
+let context;
+
+// One tracker with its control server, in a profile of its own.
+class Harness {
+  static async start() {
+    const h = new Harness();
+    h.root = fs.mkdtempSync(path.join(os.tmpdir(), "taldrin-ui-"));
+    const env = { ...process.env, APPDATA: h.root, XDG_CONFIG_HOME: path.join(h.root, "xdg") };
+    h.child = spawn(HARNESS, [STAND_IN, path.join(h.root, "games"), ...TITLES], { env, stdio: ["pipe", "pipe", "inherit"] });
+    h.lines = createInterface({ input: h.child.stdout })[Symbol.asyncIterator]();
+    const first = await h.answer();
+    h.url = first.url;
+    h.taldrin = first.taldrin;
+    return h;
+  }
+  // The next answer line; the tracker's log lines echoed on the same output are passed over.
+  async answer() {
+    for (;;) {
+      const { value, done } = await this.lines.next();
+      if (done) throw new Error("the harness ended");
+      if (value.startsWith("{")) return JSON.parse(value);
+    }
+  }
+  async cmd(obj) {
+    this.child.stdin.write(JSON.stringify(obj) + "\n");
+    const answer = await this.answer();
+    assert.ok(!answer.error, JSON.stringify(obj) + ": " + answer.error);
+    return answer;
+  }
+  get logDir() { return path.join(this.root, "Taldrin", "logs"); }
+  // Ends the tracker process, as the tray's "Beenden" would.
+  async quit() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+    const ended = new Promise((resolve) => this.child.once("exit", resolve));
+    this.child.stdin.end(JSON.stringify({ cmd: "quit" }) + "\n");
+    await ended;
+  }
+  async stop() {
+    await this.quit();
+    fs.rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+// A fresh harness and a page on it for the test's body.
+async function withPage(body) {
+  const h = await Harness.start();
+  const page = await context.newPage();
+  try {
+    await page.goto(h.url);
+    await body(h, page);
+  } finally {
+    await page.close();
+    await h.stop();
+  }
+}
+
+async function shot(page, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, name + ".png"), fullPage: true });
+}
+
+const content = (page) => page.locator("#c");
+const card = (page, label) => page.locator(".card", { has: page.locator(".label", { hasText: label }) });
+
+async function signIn(page, h, password = "pw") {
+  await page.locator("#f-server").fill(h.taldrin);
+  await page.locator("#f-user").fill("anna");
+  await page.locator("#f-pw").fill(password);
+  await page.getByRole("button", { name: "ANMELDEN" }).click();
+}
+
+async function signedIn(page, h) {
+  await page.locator("#f-user").waitFor(WAIT);
+  await signIn(page, h);
+  await card(page, "LÄUFT GERADE").waitFor(WAIT);
+}
+
+// Runs `fn` once the page has polled at least twice more.
+async function afterPolls(page, n = 2) {
+  for (let i = 0; i < n; i++) await page.waitForResponse((r) => r.url().endsWith("/state"), WAIT);
+}
+
+before(async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "taldrin-chromium-"));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 560, height: 760 },
+    args: ["--no-sandbox", "--headless", "--disable-gpu", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--no-first-run"],
+  });
+});
+
+after(async () => { await context.close(); });
+
+test("sign-in: empty server, wrong password, then the right one", async () => {
+  await withPage(async (h, page) => {
+    await page.locator("#f-server").waitFor(WAIT);
+    assert.equal(await page.locator("#srv").textContent(), "nicht angemeldet · ");
+    assert.equal(await page.locator("#f-server").inputValue(), "");
+    assert.equal(await page.locator("#f-server").getAttribute("placeholder"), "taldrin.example.org");
+    assert.equal(await page.locator("#f-user").getAttribute("autocomplete"), "username");
+    assert.equal(await page.locator("#f-pw").getAttribute("autocomplete"), "current-password");
+    assert.ok(await page.locator("#out").isHidden());
+    await shot(page, "sign-in");
+
+    // The browser refuses to send the form while a field is empty.
+    await page.locator("#f-user").fill("anna");
+    await page.locator("#f-pw").fill("pw");
+    let sent = false;
+    page.on("request", (r) => { if (r.url().endsWith("/login")) sent = true; });
+    await page.getByRole("button", { name: "ANMELDEN" }).click();
+    await afterPolls(page);
+    assert.equal(sent, false);
+    assert.ok(await page.locator("#le").isHidden());
+
+    await signIn(page, h, "falsch");
+    await page.locator("#le").waitFor(WAIT);
+    assert.equal(await page.locator("#le").textContent(), "Benutzername oder Passwort falsch.");
+    assert.equal(await page.locator("#lb").textContent(), "ANMELDEN");
+    assert.ok(await page.locator("#lb").isEnabled());
+    // What was typed survives the polls.
+    await afterPolls(page);
+    assert.equal(await page.locator("#f-pw").inputValue(), "falsch");
+
+    await signIn(page, h);
+    await card(page, "LÄUFT GERADE").waitFor(WAIT);
+    assert.equal(await page.locator("#srv").textContent(), "anna · " + h.taldrin);
+    assert.ok(await page.locator("#out").isVisible());
+    assert.equal(await card(page, "LÄUFT GERADE").locator(".muted").textContent(), "Kein Spiel erkannt");
+    assert.equal(await page.locator(".big").first().textContent(), String(TITLES.length));
+    assert.equal(await page.locator(".synced .muted").textContent(), "noch nichts");
+  });
+});
+
+test("the sign-in form is pre-filled with the server unless it is empty or https://", async () => {
+  await withPage(async (h, page) => {
+    await page.locator("#f-server").waitFor(WAIT);
+    for (const [server, shown] of [["https://", ""], ['https://taldrin.example/"><b>x', 'https://taldrin.example/"><b>x'], ["", ""]]) {
+      await h.cmd({ cmd: "server", value: server });
+      await page.reload();
+      await page.locator("#f-server").waitFor(WAIT);
+      assert.equal(await page.locator("#f-server").inputValue(), shown, server);
+      assert.equal(await page.locator("#srv").textContent(), "nicht angemeldet · " + server);
+      assert.equal(await page.locator("#c b").count(), 0);
+    }
+  });
+});
+
+test("a running game, its running time, its end and the delivery", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    await h.cmd({ cmd: "start_game", title: "Hades" });
+    await h.cmd({ cmd: "cycle" });
+    const row = page.locator(".game");
+    await row.waitFor(WAIT);
+    assert.equal(await row.locator(".title").textContent(), "Hades");
+    let elapsed = 0;
+    for (const [seconds, text] of [[0, "0 s"], [59, "59 s"], [60, "1 min"], [3599, "59 min"], [3600, "1 h 0 min"], [3725, "1 h 2 min"]]) {
+      await h.cmd({ cmd: "advance", seconds: seconds - elapsed });
+      elapsed = seconds;
+      await page.locator(".game .time", { hasText: new RegExp("^" + text + "$") }).waitFor(WAIT);
+    }
+    await shot(page, "main-running");
+
+    await h.cmd({ cmd: "stop_game", title: "Hades" });
+    await h.cmd({ cmd: "cycle" });
+    await card(page, "LÄUFT GERADE").locator("text=Kein Spiel erkannt").waitFor(WAIT);
+    const world = await h.cmd({ cmd: "state" });
+    assert.equal(world.delivered.sessions.length, 1);
+    assert.equal(world.delivered.sessions[0].title, "Hades");
+    const synced = await page.locator(".synced .muted").textContent();
+    assert.equal(synced, world.state.last_sync.replace("T", " "));
+    assert.equal(await page.locator(".big").nth(2).textContent(), "0");
+  });
+});
+
+test("a title with angle brackets, an ampersand and quotes shows as text", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    await h.cmd({ cmd: "start_game", title: TITLES[2] });
+    await h.cmd({ cmd: "cycle" });
+    await page.locator(".game").waitFor(WAIT);
+    assert.equal(await page.locator(".game .title").textContent(), TITLES[2]);
+    assert.equal(await page.locator(".game .title *").count(), 0);
+    await h.cmd({ cmd: "error", text: "<i>Server weg</i>" });
+    await page.locator("#c > .err").waitFor(WAIT);
+    assert.equal(await page.locator("#c > .err").textContent(), "<i>Server weg</i>");
+    await h.cmd({ cmd: "stop_game", title: TITLES[2] });
+  });
+});
+
+test("the update card in each of its states", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    assert.ok(await page.locator("#badge").isHidden());
+    const offer = { version: "2.0.0", file: "x.exe", sha256: "00", notes: ["Schneller", "<b>fett</b>"], current: "1.9.0" };
+    const cases = [
+      { state: "idle", label: "UPDATE VERFÜGBAR", texts: ["2.0.0 statt 1.9.0", "Schneller", "<b>fett</b>", "JETZT AKTUALISIEREN"], absent: ["Update fehlgeschlagen"] },
+      { state: "error", label: "UPDATE VERFÜGBAR", texts: ["JETZT AKTUALISIEREN", "Update fehlgeschlagen. Einzelheiten stehen im Protokoll."] },
+      { state: "idle", notes: [], label: "UPDATE VERFÜGBAR", texts: ["Keine Angaben zu den Änderungen."] },
+      { state: "busy", label: "UPDATE LÄUFT", texts: ["Fassung 2.0.0 wird geladen … das dauert einen Moment."], absent: ["JETZT"] },
+      { state: "done", label: "AKTUALISIERT", texts: ["Fassung 2.0.0 eingespielt — der Tracker startet gleich neu."], absent: ["JETZT"] },
+    ];
+    for (const c of cases) {
+      await h.cmd({ cmd: "update", offer: { ...offer, notes: c.notes || offer.notes }, state: c.state });
+      const box = card(page, c.label);
+      await box.waitFor(WAIT);
+      await afterPolls(page, 1);
+      const text = await box.textContent();
+      for (const t of c.texts) assert.ok(text.includes(t), c.state + ": " + t + " in " + text);
+      for (const t of c.absent || []) assert.ok(!text.includes(t), c.state + ": no " + t);
+      assert.ok(await page.locator("#badge").isVisible());
+      if (c.state === "error") await shot(page, "update-error");
+    }
+    await h.cmd({ cmd: "update", offer, state: "idle" });
+    await page.getByRole("button", { name: "JETZT AKTUALISIEREN" }).waitFor(WAIT);
+    const sent = page.waitForRequest((r) => r.url().endsWith("/update") && r.method() === "POST");
+    await page.getByRole("button", { name: "JETZT AKTUALISIEREN" }).click();
+    await sent;
+    await h.cmd({ cmd: "update", offer: null, state: "idle" });
+    await afterPolls(page);
+    assert.equal(await card(page, "UPDATE").count(), 0);
+    assert.ok(await page.locator("#badge").isHidden());
+  });
+});
+
+test("the notice card and VERSTANDEN", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    for (const notice of ["", null, { from: "1.8.0" }]) {
+      await h.cmd({ cmd: "notice", notice });
+      await afterPolls(page);
+      assert.equal(await card(page, "NEU IN DIESER FASSUNG").count(), 0, JSON.stringify(notice));
+    }
+    await h.cmd({ cmd: "notice", notice: { version: "1.9.0", notes: ["Neue Seite"], from: "" } });
+    const box = card(page, "NEU IN DIESER FASSUNG");
+    await box.waitFor(WAIT);
+    assert.equal(await box.locator(".ver").textContent(), "1.9.0 zuvor —");
+    assert.equal(await box.locator("li").textContent(), "Neue Seite");
+    await shot(page, "notice");
+    await box.getByRole("button", { name: "VERSTANDEN" }).click();
+    await box.waitFor({ state: "detached", ...WAIT });
+    assert.equal((await h.cmd({ cmd: "state" })).state.notice, "");
+  });
+});
+
+test("Epic card: unlinked with the code box surviving polls, linked, failed, unlinked again", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    const epic = card(page, "EPIC-BIBLIOTHEK");
+    assert.ok((await epic.textContent()).includes("Nicht verbunden. Ohne Anmeldung wird die Bibliothek aus dem lokalen Katalog-Cache geschätzt und enthält meist zu viele Titel."));
+    assert.ok(await page.locator("#codebox").isHidden());
+    await epic.getByRole("button", { name: "MIT EPIC VERBINDEN" }).click();
+    await page.locator("#code").fill("halb getippt");
+    assert.equal(await page.locator("#code").getAttribute("autocomplete"), "off");
+    await shot(page, "epic-code-box");
+    // The page is frozen: polls change nothing, not even the header.
+    await h.cmd({ cmd: "error", text: "sollte nicht erscheinen" });
+    await afterPolls(page, 3);
+    assert.equal(await page.locator("#code").inputValue(), "halb getippt");
+    assert.equal(await page.locator("#c > .err").count(), 0);
+
+    // An empty code is refused with the message of the exchange.
+    await page.locator("#code").fill("");
+    await page.getByRole("button", { name: "VERBINDEN", exact: true }).click();
+    await page.locator("#codeerr").waitFor(WAIT);
+    assert.equal(await page.locator("#codeerr").textContent(), "Bitte den Anmeldecode einfügen.");
+    await h.cmd({ cmd: "error", text: "" });
+
+    // The sign-in window links the account: the freeze ends.
+    await h.cmd({ cmd: "epic_link", name: "Spieler <1>" });
+    await epic.locator("b").waitFor(WAIT);
+    assert.equal(await epic.locator("p").first().textContent(), "Verbunden als Spieler <1>.");
+    assert.ok((await epic.textContent()).includes("Die Titel kommen direkt aus deinem Konto — die Zahl stimmt."));
+    assert.ok(await epic.getByRole("button", { name: "ERNEUT VERBINDEN" }).isVisible());
+
+    const cases = [
+      { exact: false, error: "", cache: true, button: "ERNEUT VERBINDEN" },
+      { exact: null, error: "", cache: false, button: "ERNEUT VERBINDEN" },
+      { exact: true, error: "Epic <antwortet> nicht", cache: false, button: "NEU VERBINDEN" },
+    ];
+    for (const c of cases) {
+      await h.cmd({ cmd: "epic_state", exact: c.exact, error: c.error });
+      await epic.getByRole("button", { name: c.button, exact: true }).waitFor(WAIT);
+      await afterPolls(page, 1);
+      const text = await epic.textContent();
+      assert.equal(text.includes("Letzter Abgleich lief noch über den Katalog-Cache."), c.cache, JSON.stringify(c));
+      if (c.error) {
+        assert.equal(await epic.locator(".err").innerText(),
+          "Letzter Abruf fehlgeschlagen: " + c.error + "\nDie bisherige Liste bleibt bestehen — neu verbinden hilft.");
+        await shot(page, "epic-linked-error");
+      }
+    }
+
+    let question = null;
+    page.once("dialog", (d) => { question = d.message(); d.dismiss(); });
+    await epic.getByRole("button", { name: "TRENNEN" }).click();
+    await afterPolls(page);
+    assert.equal(question, "Epic-Konto trennen? Die bereits übertragene Bibliothek bleibt erhalten.");
+    assert.ok(await epic.getByRole("button", { name: "TRENNEN" }).isVisible());
+    page.once("dialog", (d) => d.accept());
+    await epic.getByRole("button", { name: "TRENNEN" }).click();
+    await epic.getByRole("button", { name: "MIT EPIC VERBINDEN" }).waitFor(WAIT);
+    assert.equal((await h.cmd({ cmd: "state" })).state.epic_account, null);
+  });
+});
+
+test("settings: autostart, the log's colours and scroll position, clearing it", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    const noise = Array.from({ length: 120 }, (_, i) => "Zeile " + i);
+    await h.cmd({ cmd: "log", lines: [...noise, "Update fehlgeschlagen: <Netz>", "PRÜFSUMME PASST NICHT", "alles gut"] });
+    await page.locator("#gear").click();
+    const settings = card(page, "EINSTELLUNGEN");
+    await settings.waitFor(WAIT);
+    assert.ok(await page.locator("#gear.on").isVisible());
+    assert.ok((await settings.textContent()).includes("Installiert ist " + (await h.cmd({ cmd: "state" })).state.version + "."));
+    await page.locator("#log div", { hasText: "alles gut" }).waitFor(WAIT);
+    const warnings = await page.locator("#log .warn").allTextContents();
+    assert.equal(warnings.length, 2);
+    assert.ok(warnings[0].endsWith("Update fehlgeschlagen: <Netz>"));
+    assert.ok(warnings[1].endsWith("PRÜFSUMME PASST NICHT"));
+    assert.equal(await page.locator(".path").textContent(), (await h.cmd({ cmd: "state" })).state.log_dir);
+    const log = page.locator("#log");
+    const atBottom = () => log.evaluate((b) => b.scrollTop + b.clientHeight >= b.scrollHeight - 2);
+    assert.ok(await atBottom(), "a fresh log is shown from its end");
+    await shot(page, "settings");
+
+    // A player who scrolled up stays there through polls and log reloads.
+    await log.evaluate((b) => { b.scrollTop = 0; });
+    await h.cmd({ cmd: "log", lines: ["neu 1"] });
+    await page.waitForResponse((r) => r.url().endsWith("/logs"), WAIT);
+    await afterPolls(page);
+    assert.equal(await log.evaluate((b) => b.scrollTop), 0);
+    // One at the bottom follows new lines.
+    await log.evaluate((b) => { b.scrollTop = b.scrollHeight; });
+    await h.cmd({ cmd: "log", lines: ["neu 2"] });
+    await page.locator("#log div", { hasText: "neu 2" }).waitFor(WAIT);
+    assert.ok(await atBottom());
+
+    const toggle = settings.locator("button.auto");
+    assert.equal(await toggle.textContent(), "AUS");
+    await toggle.click();
+    await settings.getByRole("button", { name: "AN", exact: true }).waitFor(WAIT);
+    assert.equal((await h.cmd({ cmd: "state" })).state.autostart, true);
+    await settings.getByRole("button", { name: "AN", exact: true }).click();
+    await settings.getByRole("button", { name: "AUS", exact: true }).waitFor(WAIT);
+
+    // An empty log folder.
+    for (const f of fs.readdirSync(h.logDir)) fs.rmSync(path.join(h.logDir, f));
+    await page.locator("#log", { hasText: "Noch nichts protokolliert." }).waitFor(WAIT);
+
+    await h.cmd({ cmd: "log", lines: ["etwas"] });
+    let question = null;
+    page.once("dialog", (d) => { question = d.message(); d.accept(); });
+    await card(page, "PROTOKOLL").getByRole("button", { name: "PROTOKOLL LEEREN" }).click();
+    await page.locator("#log div", { hasText: "Protokoll geleert" }).waitFor(WAIT);
+    assert.equal(question, "Protokoll wirklich leeren?");
+    assert.equal(await page.locator("#log div").count(), 1);
+
+    await page.locator("#gear").click();
+    await card(page, "LÄUFT GERADE").waitFor(WAIT);
+    assert.ok(await page.locator("#gear.on").count() === 0);
+  });
+});
+
+test("sign-out with its question; the settings view comes back after the next sign-in", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    await page.locator("#gear").click();
+    await card(page, "EINSTELLUNGEN").waitFor(WAIT);
+    let question = null;
+    page.once("dialog", (d) => { question = d.message(); d.dismiss(); });
+    await page.locator("#out").click();
+    await afterPolls(page);
+    assert.equal(question, "Vom Taldrin abmelden? Laufende Spielzeit wird vorher noch übertragen.");
+    assert.equal((await h.cmd({ cmd: "state" })).state.needs_login, false);
+
+    page.once("dialog", (d) => d.accept());
+    await page.locator("#out").click();
+    await page.locator("#f-server").waitFor(WAIT);
+    assert.equal(await page.locator("#f-server").inputValue(), h.taldrin);
+    assert.ok(await page.locator("#out").isHidden());
+    await page.locator("#f-user").fill("anna");
+    await page.locator("#f-pw").fill("pw");
+    await page.getByRole("button", { name: "ANMELDEN" }).click();
+    await card(page, "EINSTELLUNGEN").waitFor(WAIT);
+  });
+});
+
+test("two failed polls change nothing; the tracker's end draws the ended view", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    let failures = 0;
+    await page.route("**/state", (route) => (failures++ < 2 ? route.abort() : route.continue()));
+    await afterPolls(page, 1);
+    await page.waitForTimeout(4500);
+    await page.unroute("**/state");
+    assert.ok(failures >= 3);
+    assert.ok(await card(page, "LÄUFT GERADE").isVisible());
+
+    await h.quit();
+    await page.locator("text=Der Tracker wurde beendet.").waitFor(WAIT);
+    assert.equal(await page.locator("h1").textContent(), "TALDRIN-TRACKER");
+    assert.equal(await page.locator("body > *").count(), 2);
+    await shot(page, "ended");
+  });
+});
