@@ -54,8 +54,9 @@ std::vector<FaultCase> fault_cases() {
        {"HTTP 502"}},
       {"answer never comes", [](auto& s) { s.break_answers(SESSIONS, AnswerFault::hang, 1); },
        {UNREACHABLE}},
+      // WinHTTP under Wine hands a reset answer over as a short body.
       {"reset in the middle of the body", [](auto& s) { s.break_answers(SESSIONS, AnswerFault::reset, 1); },
-       {UNREACHABLE}},
+       {UNREACHABLE, UNEXPECTED}},
       {"closed in the middle of the body", [](auto& s) { s.break_answers(SESSIONS, AnswerFault::cut, 1); },
        {UNREACHABLE, UNEXPECTED}},
       {"truncated JSON", [](auto& s) { s.force(SESSIONS, 200, R"({"received": )", "application/json", 1); },

@@ -65,7 +65,8 @@ TEST(LongQueue, MonthsOfflineAreDeliveredInFull) {
   ASSERT_TRUE(testing::wait_until(
       [&] { return server.player_data(PLAYER)["sessions"].size() >= records.size(); }, 180s))
       << tracker.log_text();
-  ASSERT_TRUE(testing::wait_until([&] { return testing::read_bytes(queue_file) == "[]"; }, 60s));
+  ASSERT_TRUE(testing::wait_until([&] { return testing::read_bytes(queue_file) == "[]"; }, 60s))
+      << tracker.log_text();
 #ifndef _WIN32
   const long peak = peak_memory_kb(tracker.process().pid());
   std::cout << "queue of " << RECORDS << " sessions (" << json_indented(records).size() / 1024
