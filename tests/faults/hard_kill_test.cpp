@@ -100,7 +100,8 @@ TEST_F(HardKill, TwentyKillsLoseNoSession) {
   EXPECT_NE(tracker.log_text().find("\xC3\xBC" "bertragen: "), std::string::npos) << tracker.log_text();
 
   std::map<std::string, int> seen;
-  for (const auto& record : server.player_data(PLAYER)["sessions"]) ++seen[json_line(record)];
+  const Json delivered = server.player_data(PLAYER)["sessions"];
+  for (const auto& record : delivered) ++seen[json_line(record)];
   int duplicates = 0;
   for (int n = 0; n < made; ++n) {
     auto it = seen.find(json_line(session_record(n)));
