@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 #include "discovery/normalize.h"
@@ -127,6 +128,10 @@ Json run(World& w, const Json& c) {
 // argv: the stand-in program, a folder for the games' install folders, then
 // the library titles.
 int main(int argc, char** argv) {
+  // "MIT EPIC VERBINDEN" starts the sign-in process from this program's own
+  // file; here it stands in for that process and does nothing, so the page
+  // tests steer the Epic card alone.
+  if (argc > 1 && std::string_view(argv[1]) == "--epic-login") return 0;
   if (argc < 3) {
     std::fprintf(stderr, "usage: ui_harness STAND_IN GAMES_DIR TITLE...\n");
     return 2;

@@ -65,8 +65,9 @@ std::vector<FaultCase> fault_cases() {
        {UNEXPECTED}},
       {"401 after the session expired", [](auto& s) { s.expire_sessions(); },
        {"Nicht angemeldet."}, relogin},
-      {"redirect loop", [](auto& s) { s.redirect(SESSIONS, 302, SESSIONS, 11); },
-       {"Der Server leitet zu oft um."}},
+      // A delivery is never repeated as a GET: any redirect of it is a failure.
+      {"redirected delivery", [](auto& s) { s.redirect(SESSIONS, 302, SESSIONS, 1); },
+       {"Der Server leitet die Zustellung um (HTTP 302)"}},
       // The server stores the sessions, then its answer is late past the limit.
       {"answer lost after the server took it",
        [](auto& s) { s.delay(SESSIONS, 2 * SHORT_LIMIT); }, {UNREACHABLE},
