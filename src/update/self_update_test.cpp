@@ -5,7 +5,8 @@
 #include "app/version.h"
 #include "local_server.h"
 #include "platform/sha256.h"
-#include "update/log_text_for_tests.h"
+#include "profile/log.h"
+#include "support/epic_env.h"
 #include "profile/settings.h"
 #include "support/test_env.h"
 

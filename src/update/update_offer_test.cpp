@@ -6,7 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "update/log_text_for_tests.h"
+#include "profile/log.h"
+#include "support/epic_env.h"
 #include "support/stand_in.h"
 #include "tracker/tracker_test_support.h"
 #include "update/update_state.h"
