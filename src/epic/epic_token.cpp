@@ -63,8 +63,9 @@ int number(std::string_view text, size_t pos, size_t count) {
   return n;
 }
 
-// The UTC instant of "YYYY-MM-DDTHH:MM:SS", nullopt when it is not that.
-std::optional<std::chrono::system_clock::time_point> parse_stamp(std::string_view s) {
+// The UTC instant of "YYYY-MM-DDTHH:MM:SS", nullopt when it is not that. Kept
+// in whole seconds: the clock's nanoseconds cannot hold years like 1049 or 9999.
+std::optional<std::chrono::sys_seconds> parse_stamp(std::string_view s) {
   using namespace std::chrono;
   if (s.size() != STAMP_LENGTH || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
       s[16] != ':')
@@ -83,7 +84,7 @@ std::optional<std::chrono::system_clock::time_point> parse_stamp(std::string_vie
 bool _epic_token_fresh(const Json& expires_at, std::chrono::system_clock::time_point now) {
   std::string text = expires_at.is_string() ? expires_at.get<std::string>() : "";
   auto instant = parse_stamp(std::string_view(text).substr(0, STAMP_LENGTH));
-  return instant && *instant > now + EPIC_TOKEN_MARGIN;
+  return instant && *instant > std::chrono::floor<std::chrono::seconds>(now + EPIC_TOKEN_MARGIN);
 }
 
 void _epic_save_token(const Json& data) {

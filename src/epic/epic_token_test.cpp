@@ -173,6 +173,9 @@ TEST(EpicTokenFreshnessTest, FreshOnlyWhenLaterThanFiveMinutesFromNow) {
       {"2026-12-15T10:30", false},
       {"soon", false},
       {1893456000, false},
+      // Far from now: beyond what the nanosecond clock holds, still compared right.
+      {"1049-01-01T00:00:00.000Z", false},
+      {"9999-12-31T23:59:59", true},
   };
   for (const auto& c : cases) EXPECT_EQ(_epic_token_fresh(c.expires, now), c.fresh) << c.expires;
 }
