@@ -98,7 +98,17 @@ TEST_F(HardKill, TwentyKillsLoseNoSession) {
   }
 
   server.delay(SESSIONS, 0ms);
+  // The queue may be empty already: wait for this run's sign-in, so the
+  // interrupt below meets a tracker that listens for it.
+  auto sign_ins = [&] {
+    const std::string log = testing::TrackerProcess::read_log_text(appdata.path());
+    std::size_t n = 0;
+    for (auto at = log.find("angemeldet als"); at != std::string::npos; at = log.find("angemeldet als", at + 1)) ++n;
+    return n;
+  };
+  const std::size_t signed_in_before = sign_ins();
   auto tracker = start();
+  ASSERT_TRUE(testing::wait_until([&] { return sign_ins() > signed_in_before; }, 120s)) << tracker.log_text();
   ASSERT_TRUE(testing::wait_until([&] { return queue().empty() && fs::exists(queue_file()); }, 120s))
       << tracker.log_text();
   EXPECT_EQ(tracker.interrupt_and_wait(), 0);

@@ -34,10 +34,12 @@ TrackerProcess::TrackerProcess(const fs::path& appdata, const std::vector<std::s
                                const fs::path& program)
     : appdata_(appdata), child_(program, args, options_for(appdata, extra_env)) {}
 
-std::string TrackerProcess::log_text() const {
+std::string TrackerProcess::log_text() const { return read_log_text(appdata_); }
+
+std::string TrackerProcess::read_log_text(const fs::path& appdata) {
   std::string all;
   std::error_code ec;
-  const fs::path dir = appdata_ / "Taldrin" / "logs";
+  const fs::path dir = appdata / "Taldrin" / "logs";
   if (!fs::is_directory(dir, ec)) return all;
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir, ec)) files.push_back(e.path());

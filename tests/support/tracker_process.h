@@ -30,6 +30,8 @@ class TrackerProcess {
   std::optional<int> wait(std::chrono::seconds limit = std::chrono::seconds(60));
   // Every line of the daily log files, and what the program printed.
   std::string log_text() const;
+  // The same for a profile whether or not a tracker runs there.
+  static std::string read_log_text(const std::filesystem::path& appdata);
   std::string console_text() const;
   ChildProcess& process() { return child_; }
 
