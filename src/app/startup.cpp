@@ -48,7 +48,7 @@ void save_running_sessions(Tracker& tracker) {
   tracker.flush();
 }
 
-// Step 8: the update check at start. True when the program restarted into a
+// The update check at start. True when the program restarted into a
 // new build and this process must end. `normalised` gets the address.
 bool update_at_start(const Arguments& args, const std::string& server, std::string& normalised) {
   if (server.empty() || args.has("--no-update")) return false;
@@ -65,7 +65,7 @@ bool update_at_start(const Arguments& args, const std::string& server, std::stri
   return false;
 }
 
-// Step 12: the control server, the instance file, the update watcher and the
+// Tray mode: the control server, the instance file, the update watcher and the
 // tray icon; the window in this process when no tray icon can be shown.
 void run_tray_mode(Tracker& tracker, const Arguments& args, const std::string& update_server) {
   const std::string url = start_ui_server(tracker);

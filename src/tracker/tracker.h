@@ -81,8 +81,8 @@ class Tracker {
   // A tracker whose client has an empty address: no server known yet.
   static std::unique_ptr<Tracker> unconfigured(TrackerSeams seams = {});
 
-  // Waits until the short-lived background tasks of a sign-in have ended. The
-  // program itself never destroys its tracker, so they never keep it alive.
+  // Waits until the short-lived background tasks have ended. The program
+  // itself never destroys its tracker, so they never keep it alive.
   ~Tracker();
   Tracker(const Tracker&) = delete;
   Tracker& operator=(const Tracker&) = delete;
@@ -111,6 +111,9 @@ class Tracker {
   Json sign_in(const std::string& server, const std::string& username, const std::string& password);
   // Delivers what is open, forgets the session; never fails.
   void sign_out();
+  // Runs `work` on a thread of its own that the tracker outlives (an Epic
+  // synchronisation, the installed-games report); its failures are its own.
+  void start_background(std::function<void()> work);
 
   // The status object for the page and the tray.
   Json snapshot() const;
@@ -149,7 +152,6 @@ class Tracker {
   void close_all_locked();
   std::shared_ptr<Taldrin> client() const;
   std::shared_ptr<Taldrin> unconfigured_client() const;
-  void start_background(std::function<void()> work);
   GameInventory take_inventory() const;
   void poll_once();
 

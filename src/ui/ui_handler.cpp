@@ -1,7 +1,5 @@
 #include "ui/ui_handler.h"
 
-#include <thread>
-
 #include "app/autostart.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -113,7 +111,7 @@ UiAnswer UIHandler::epic(const std::string& body) {
   try {
     const std::string account = epic_connect(text_member(body_object(body), "code"));
     // The library upload takes a while; the page learns its outcome by polling.
-    std::thread([&tracker = tracker_] { sync_epic(tracker); }).detach();
+    tracker_.start_background([&tracker = tracker_] { sync_epic(tracker); });
     return json_answer(Json{{"ok", true}, {"account", account}});
   } catch (const EpicError& e) {
     return error_answer(e.what());

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "common/json_form.h"
@@ -102,6 +103,21 @@ std::optional<std::wstring> run_value() {
 
 void delete_run_value() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, L"TaldrinTracker"); }
 
+// The browser starts that show `url`: the window process tries the embedded
+// window first (which the stand-in browser cannot serve), then app mode.
+std::vector<testing::StandInRun> starts_showing(const std::vector<testing::StandInRun>& runs,
+                                                const std::string& url_prefix) {
+  std::vector<testing::StandInRun> out;
+  for (const auto& run : runs)
+    for (const auto& arg : run.args)
+      if (arg.rfind("--app=" + url_prefix, 0) == 0) out.push_back(run);
+  return out;
+}
+
+bool app_mode(const testing::StandInRun& run) {
+  return std::find(run.args.begin(), run.args.end(), "--remote-debugging-pipe") == run.args.end();
+}
+
 Json running_json(const fs::path& appdata) {
   return json_parse(testing::read_bytes(appdata / "Taldrin" / "running.json")).value_or(Json());
 }
@@ -161,8 +177,12 @@ TEST_F(TrayTest, IconMenuAndQuit) {
 
   // "Öffnen" starts the window process, whose page goes to the stand-in browser.
   click(hwnd, OPEN);
-  ASSERT_TRUE(testing::wait_until([&] { return !world.runs().empty(); })) << tracker.log_text();
-  EXPECT_EQ(world.runs()[0].args[0], "--app=" + running["url"].get<std::string>());
+  const std::string url = running["url"];
+  ASSERT_TRUE(testing::wait_until([&] {
+    const auto shown = starts_showing(world.runs(), url);
+    return std::any_of(shown.begin(), shown.end(), app_mode);
+  })) << tracker.log_text();
+  EXPECT_EQ(starts_showing(world.runs(), url).size(), world.runs().size());
 
   // "Beenden": the process ends normally and the icon is gone.
   click(hwnd, QUIT);
@@ -174,11 +194,17 @@ TEST_F(TrayTest, WindowOpensASecondAfterStartUnlessSilent) {
   auto tracker = start({"--no-update"});
   HWND hwnd = wait_for_tray_window(tracker);
   ASSERT_NE(hwnd, nullptr) << tracker.log_text();
-  ASSERT_TRUE(testing::wait_until([&] { return !world.runs().empty(); })) << tracker.log_text();
-  EXPECT_EQ(world.runs()[0].args[0].rfind("--app=http://127.0.0.1:", 0), 0u);
+  const std::string local = "http://127.0.0.1:";
+  ASSERT_TRUE(testing::wait_until([&] {
+    const auto shown = starts_showing(world.runs(), local);
+    return std::any_of(shown.begin(), shown.end(), app_mode);
+  })) << tracker.log_text();
   click(hwnd, QUIT);
   EXPECT_EQ(tracker.wait(), 0);
-  EXPECT_EQ(world.runs().size(), 1u);
+  // One window: every start shows the page, and app mode came once.
+  const auto runs = world.runs();
+  EXPECT_EQ(starts_showing(runs, local).size(), runs.size());
+  EXPECT_EQ(std::count_if(runs.begin(), runs.end(), app_mode), 1);
 }
 
 TEST_F(TrayTest, SecondStartWakesTheRunningTracker) {

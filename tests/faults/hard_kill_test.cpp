@@ -70,11 +70,6 @@ class HardKill : public ::testing::Test {
 };
 
 TEST_F(HardKill, TwentyKillsLoseNoSession) {
-#ifdef _WIN32
-  // Under Wine the restarted tracker's queue file is not yet seen emptied;
-  // until that is understood this runs on Linux only.
-  GTEST_SKIP() << "not yet passing under Wine";
-#endif
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));

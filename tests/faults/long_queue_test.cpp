@@ -50,11 +50,6 @@ long peak_memory_kb(int pid) {
 #endif
 
 TEST(LongQueue, MonthsOfflineAreDeliveredInFull) {
-#ifdef _WIN32
-  // Under Wine the restarted tracker's queue file is not yet seen emptied;
-  // until that is understood this runs on Linux only.
-  GTEST_SKIP() << "not yet passing under Wine";
-#endif
   LocalTaldrinServer server;
   server.add_player(PLAYER, "Anna", {});
   server.set_library(PLAYER, {{"Hades", normalize("Hades")}});

@@ -60,6 +60,12 @@ bool TrackerProcess::wait_for_log(const std::string& text, std::chrono::seconds 
   return false;
 }
 
+TrackerProcess::~TrackerProcess() {
+  if (!child_.running()) return;
+  child_.terminate();
+  child_.wait_for(std::chrono::seconds(10));
+}
+
 std::optional<int> TrackerProcess::interrupt_and_wait(std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   // The program may not listen for the interrupt yet right after its start.

@@ -22,6 +22,11 @@ class TrackerProcess {
   TrackerProcess(const std::filesystem::path& appdata, const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& extra_env = {},
                  const std::filesystem::path& program = tracker_program());
+  // Ends the program if a failed test left it running, so that it cannot
+  // hold the single-instance lock for the tests after it.
+  ~TrackerProcess();
+  TrackerProcess(const TrackerProcess&) = delete;
+  TrackerProcess& operator=(const TrackerProcess&) = delete;
 
   // Waits until a line of today's log contains `text`.
   bool wait_for_log(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60));

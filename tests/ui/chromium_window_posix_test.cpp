@@ -109,6 +109,10 @@ TEST(ChromiumWindow, TheWindowProcessEndsWithItsBrowserAndCloseWindowEndsBoth) {
   const int first_window = *_window_pid();
   ::kill(*main_browser(folder), SIGTERM);
   EXPECT_TRUE(testing::wait_until([&] { return !testing::process_alive(first_window); }));
+  // A browser still shutting down would take the next start's request itself.
+  ASSERT_TRUE(testing::wait_until([&] {
+    return processes_with("--user-data-dir=" + folder.string()).empty();
+  }));
 
   // close_window ends the window process and its browser with every helper.
   open_window(server.url() + "/", testing::tracker_program());
@@ -145,7 +149,6 @@ TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
   auto uploads = fixture.server.player_data(testing::PLAYER)["epic"];
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0], Json({{"exact", true}, {"titles", {"Death Stranding", "Fortnite"}}}));
-  std::this_thread::sleep_for(500ms);  // the synchronisation thread finishes with the tracker
   const std::string folder = "--user-data-dir=" + (profile().dir / EPIC_BROWSER_PROFILE).string();
   EXPECT_TRUE(testing::wait_until([&] { return processes_with(folder).empty(); }));
 }

@@ -11,6 +11,11 @@
 namespace taldrin {
 namespace {
 
+// A virus scanner, an indexer or a backup that has the file open blocks the
+// rename for a moment; the save waits that out instead of failing.
+constexpr int RENAME_TRIES = 20;
+constexpr DWORD RENAME_PAUSE_MS = 25;
+
 std::filesystem::path temp_name_beside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   auto name = path.filename().native() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) +
@@ -50,6 +55,20 @@ struct OwnerOnlyDescriptor {
   }
 };
 
+bool briefly_blocked(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    if (attempt == RENAME_TRIES || !briefly_blocked(GetLastError())) return false;
+    Sleep(RENAME_PAUSE_MS);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -84,8 +103,7 @@ bool replace_file(const std::filesystem::path& path, std::string_view data, bool
   }
   ok = FlushFileBuffers(h) && ok;
   ok = CloseHandle(h) && ok;
-  if (ok && MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
+  if (ok && rename_over(tmp, path)) return true;
   DeleteFileW(tmp.c_str());
   return false;
 }
