@@ -20,6 +20,7 @@
 #include "support/test_env.h"
 #include "support/tracker_process.h"
 #include "support/window_world.h"
+#include "support/wine.h"
 
 namespace taldrin {
 namespace {
@@ -33,11 +34,6 @@ constexpr UINT ICON_UID = 1;
 enum MenuItem { OPEN, DELIVER, SIGN_OUT, AUTOSTART, SEPARATOR, QUIT };
 const wchar_t* const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const fs::path kSteam = "C:\\taldrin-tray\\steam";
-
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 // The hidden tray window of process `pid`, or nullptr.
 HWND tray_window(int pid) {
@@ -125,12 +121,12 @@ Json running_json(const fs::path& appdata) {
 class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!under_wine()) GTEST_SKIP() << "changes HKEY_CURRENT_USER and the notification area; only in a Wine prefix";
+    if (!testing::running_under_wine()) GTEST_SKIP() << "changes HKEY_CURRENT_USER and the notification area; only in a Wine prefix";
     world.install_command("msedge");
     delete_run_value();
   }
   void TearDown() override {
-    if (under_wine()) delete_run_value();
+    if (testing::running_under_wine()) delete_run_value();
   }
 
   TrackerProcess start(const std::vector<std::string>& args) {

@@ -16,17 +16,13 @@
 #include "platform/process_list.h"
 #include "platform/registry.h"
 #include "support/test_env.h"
+#include "support/wine.h"
 
 namespace taldrin {
 namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* TEST_KEY = "Software\\TaldrinTrackerTest";
-
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 // Runs a command line (reg.exe) to its end; true when it exits with 0.
 bool run(const std::wstring& command_line) {
@@ -78,7 +74,7 @@ class SuspendedProcess {
 class OnWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!under_wine()) GTEST_SKIP() << "changes HKEY_CURRENT_USER; only in a Wine prefix";
+    if (!testing::running_under_wine()) GTEST_SKIP() << "changes HKEY_CURRENT_USER; only in a Wine prefix";
   }
 };
 

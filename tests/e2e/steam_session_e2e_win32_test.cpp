@@ -16,6 +16,7 @@
 #include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/tracker_process.h"
+#include "support/wine.h"
 
 namespace taldrin {
 namespace {
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 constexpr std::int64_t PLAYER = 7;
 const fs::path kSteam = "C:\\taldrin-e2e\\steam";
 
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 void write_manifest(const fs::path& steamapps, const std::string& name, const std::string& dir) {
   testing::write_bytes(steamapps / "appmanifest_424242.acf",
                        "\"AppState\"\n{\n\t\"appid\"\t\t\"424242\"\n\t\"name\"\t\t\"" + name +
@@ -37,7 +33,7 @@ void write_manifest(const fs::path& steamapps, const std::string& name, const st
 }
 
 TEST(SteamSessionEndToEnd, GamePlayedForAMinuteArrivesOnce) {
-  if (!under_wine()) GTEST_SKIP() << "changes HKEY_CURRENT_USER; only in a Wine prefix";
+  if (!testing::running_under_wine()) GTEST_SKIP() << "changes HKEY_CURRENT_USER; only in a Wine prefix";
   testing::ScopedProfile own_profile;
   testing::TempDir appdata;
   LocalTaldrinServer server;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "common/json_form.h"
+#include "common/text.h"
 #include "local_server.h"
 #include "platform/http.h"
 #include "platform/sha256.h"
@@ -14,6 +15,7 @@
 #include "support/test_env.h"
 #include "support/tracker_process.h"
 #include "support/window_world.h"
+#include "support/wine.h"
 #include "update/swap_files.h"
 #include "update/update_programs.h"
 
@@ -24,11 +26,6 @@ using namespace std::chrono_literals;
 using testing::read_bytes;
 
 constexpr const char* NEXT_FILE = "/static/TaldrinTracker-1.10.0.exe";
-
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 // A request to a control server; null once that server is gone.
 Json control_request(std::string url, const std::string& method, const std::string& path) {
@@ -45,7 +42,7 @@ Json control_request(std::string url, const std::string& method, const std::stri
 }
 
 TEST(TrayUpdate, ConfirmedOnThePageItSwapsAndRestartsInTrayMode) {
-  if (!under_wine()) GTEST_SKIP() << "uses the notification area; only in a Wine prefix";
+  if (!testing::running_under_wine()) GTEST_SKIP() << "uses the notification area; only in a Wine prefix";
   testing::ScopedProfile own_profile;
   testing::WindowWorld world;
   world.install_command("msedge");
