@@ -30,7 +30,8 @@ declare -A extra_seeds=(
   [lwp_cookie]="$real/cookies")
 declare -A dictionary=(
   [steam_files]=vdf [epic_item]=json [catalog_cache]=json [settings]=json [queue]=json
-  [lwp_cookie]=cookie [set_cookie]=cookie [url]=url [taldrin_answer]=answers [epic_answer]=answers)
+  [lwp_cookie]=cookie [set_cookie]=cookie [url]=url [taldrin_answer]=answers [epic_answer]=answers
+  [control_request]=http [update_manifest]=update)
 
 # Files the targets write (profiles, launcher folders) go to memory when it can.
 scratch=$(mktemp -d "${TMPDIR:-$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)}/taldrin-fuzz.XXXXXX")
@@ -46,7 +47,7 @@ for name in "${targets[@]}"; do
   seeds=("fuzz/corpus/$name")
   [ -n "${extra_seeds[$name]:-}" ] && [ -d "${extra_seeds[$name]}" ] && seeds+=("${extra_seeds[$name]}")
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536
-        -print_final_stats=1 -artifact_prefix="$artifacts/")
+        -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$artifacts/")
   [ -n "${dictionary[$name]:-}" ] && args+=(-dict="fuzz/dict/${dictionary[$name]}.dict")
   echo "=== fuzz $name (${seconds}s)"
   log="$build/$name.log"

@@ -36,6 +36,9 @@ std::vector<std::string> HttpResponse::header_values(std::string_view name) cons
 }
 
 std::string http_host_of(std::string_view url) {
+  // The transports read an address only up to a zero character; the host
+  // behind it would not be the one checked here.
+  if (url.find('\0') != std::string_view::npos) return "";
   size_t sep = url.find("://");
   if (sep == std::string_view::npos) return "";
   std::string scheme(url.substr(0, sep));
@@ -43,6 +46,9 @@ std::string http_host_of(std::string_view url) {
   if (scheme != "http" && scheme != "https") return "";
   std::string_view authority = url.substr(sep + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
+  // "user:password@" before the host names no host: the transports connect
+  // to what follows the last "@".
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
   if (!authority.empty() && authority.front() == '[')
     return std::string(authority.substr(1, authority.find(']') - 1));
   return std::string(authority.substr(0, authority.rfind(':')));

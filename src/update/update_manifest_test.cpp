@@ -65,6 +65,10 @@ TEST(UpdateManifest, OnlyHttpsOrThisMachine) {
       {"http://taldrin.example/x", false},            {"http://127.0.0.1.evil.example/x", false},
       {"http://192.168.1.10/x", false},               {"ftp://127.0.0.1/x", false},
       {"http://evil.example/x?h=127.0.0.1", false},
+      // Before the last "@" stand a user name and password, not the host.
+      {"http://127.0.0.1:80@evil.example/x", false},  {"http://localhost@evil.example:80/x", false},
+      {"http://evil.example@127.0.0.1/x", true},
+      {std::string("http://evil.example\0@127.0.0.1/x", 32), false},
   };
   for (const auto& [url, safe] : cases) EXPECT_EQ(is_safe_update_source(url), safe) << url;
 }
