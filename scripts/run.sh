@@ -39,10 +39,15 @@ if [ "$windows" = 1 ]; then
   [ -d "$WINEPREFIX/drive_c/ProgramData" ] || scripts/wine-run.sh wineboot -i
 fi
 
-# The demo profile keeps the player's real one untouched.
+# The demo profile keeps the player's real one untouched. Under Wine the
+# program's profile is the demo prefix's own AppData folder (Wine sets APPDATA
+# itself), which this script reads through its Unix path.
 demo="$PWD/build/demo-profile"
 export APPDATA="$demo"
-mkdir -p "$APPDATA"
+if [ "$windows" = 1 ]; then
+  APPDATA=$(winepath -u "$(scripts/wine-run.sh cmd /c echo %APPDATA% | tr -d '\r')")
+fi
+mkdir -p "$demo" "$APPDATA"
 
 # The demo library: an Epic item manifest naming the stand-in game's folder,
 # where the tracker looks for the Epic launcher's data (PROGRAMDATA; Wine
@@ -67,6 +72,8 @@ cleanup() {
   rm -f "$out"
 }
 trap cleanup EXIT
+# Ctrl+C ends the script at once (the tracker too), not only after its last command.
+trap 'exit 130' INT TERM
 "$build/bin/taldrin-server" --demo --port "${PORT:-0}" >"$out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -113,4 +120,12 @@ if [ "$demo_game" = 1 ]; then
   pids+=($!)
 fi
 
-"${tracker[@]}" --daemon --no-update --server "$address" --user demo --password demo "$@"
+tracker+=(--daemon --no-update --server "$address" --user demo --password demo "$@")
+if [ "$windows" = 1 ]; then
+  # TaldrinTracker.exe is a GUI program: under Wine it prints only into a pipe,
+  # and Ctrl+C does not reach it, so it is ended with Wine when this script ends.
+  "${tracker[@]}" | cat &
+  wait $!
+else
+  "${tracker[@]}"
+fi
