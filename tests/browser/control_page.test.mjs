@@ -100,6 +100,13 @@ async function afterPolls(page, n = 2) {
   for (let i = 0; i < n; i++) await page.waitForResponse((r) => r.url().endsWith("/state"), WAIT);
 }
 
+// Polls `check` until it returns true or WAIT's limit passes; its last answer.
+async function eventually(check) {
+  const end = Date.now() + WAIT.timeout;
+  while (!(await check()) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  return check();
+}
+
 before(async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "taldrin-chromium-"));
   context = await chromium.launchPersistentContext(profile, {
@@ -226,8 +233,12 @@ test("the update card in each of its states", async () => {
       await h.cmd({ cmd: "update", offer: { ...offer, notes: c.notes || offer.notes }, state: c.state });
       const box = card(page, c.label);
       await box.waitFor(WAIT);
-      await afterPolls(page, 1);
-      const text = await box.textContent();
+      // The card may still show the case before under the same heading: wait for it to follow.
+      let text = "";
+      await eventually(async () => {
+        text = await box.textContent();
+        return c.texts.every((t) => text.includes(t));
+      });
       for (const t of c.texts) assert.ok(text.includes(t), c.state + ": " + t + " in " + text);
       for (const t of c.absent || []) assert.ok(!text.includes(t), c.state + ": no " + t);
       assert.ok(await page.locator("#badge").isVisible());
@@ -303,9 +314,10 @@ test("Epic card: unlinked with the code box surviving polls, linked, failed, unl
     for (const c of cases) {
       await h.cmd({ cmd: "epic_state", exact: c.exact, error: c.error });
       await epic.getByRole("button", { name: c.button, exact: true }).waitFor(WAIT);
-      await afterPolls(page, 1);
-      const text = await epic.textContent();
-      assert.equal(text.includes("Letzter Abgleich lief noch über den Katalog-Cache."), c.cache, JSON.stringify(c));
+      // The button may still be the one of the case before: wait for the card to follow.
+      const cacheLine = async () =>
+        (await epic.textContent()).includes("Letzter Abgleich lief noch über den Katalog-Cache.");
+      assert.ok(await eventually(async () => (await cacheLine()) === c.cache), JSON.stringify(c));
       if (c.error) {
         assert.equal(await epic.locator(".err").innerText(),
           "Letzter Abruf fehlgeschlagen: " + c.error + "\nDie bisherige Liste bleibt bestehen — neu verbinden hilft.");
