@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "common/json_form.h"
@@ -260,44 +261,75 @@ void serve_player(LocalTaldrinServer& server) {
   server.set_library(PLAYER, {{"Wanderweg", normalize("Wanderweg")}});
 }
 
+// A signed-in tray tracker with one installed Steam game, "Wanderweg", that
+// the test plays with a stand-in program.
+class TrayGameTest : public TrayTest {
+ protected:
+  void SetUp() override {
+    TrayTest::SetUp();
+    if (IsSkipped()) return;
+    serve_player(server);
+    std::error_code ec;
+    fs::remove_all(kSteam, ec);
+    const fs::path game_dir = kSteam / "steamapps" / "common" / "Wanderweg";
+    fs::create_directories(game_dir);
+    write_manifest(kSteam / "steamapps", "Wanderweg", "Wanderweg");
+    game = game_dir / "Wanderweg.exe";
+    fs::copy_file(testing::stand_in_exe(), game, fs::copy_options::overwrite_existing);
+    HKEY steam = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &steam, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring steam_path = L"c:/taldrin-tray/steam";
+    RegSetValueExW(steam, L"SteamPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(steam_path.c_str()),
+                   static_cast<DWORD>((steam_path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(steam);
+  }
+  void TearDown() override {
+    if (player) {
+      testing::write_bytes(game_files.path() / "quit", "");
+      player->wait_for(std::chrono::seconds(30));
+    }
+    if (testing::running_under_wine()) {
+      RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam");
+      std::error_code ec;
+      fs::remove_all(kSteam, ec);
+    }
+    TrayTest::TearDown();
+  }
+
+  TrackerProcess start_signed_in(const std::string& server_url) {
+    return start({"--silent", "--no-update", "--no-epic", "--server", server_url, "--user", "anna", "--password",
+                  "pw-anna"});
+  }
+  // Starts the game and waits until `tracker` has seen it and named it in the tooltip.
+  void play(TrackerProcess& tracker, HWND hwnd) {
+    ChildOptions options;
+    options.output = ChildOutput::discard;
+    options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
+                         {"TALDRIN_STAND_IN_OUT", path_to_utf8(game_files.path() / "runs.txt")},
+                         {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
+    player.emplace(game, std::vector<std::string>{}, options);
+    ASSERT_TRUE(tracker.wait_for_log("gestartet: Wanderweg")) << tracker.log_text();
+    // The tooltip names the game within one cycle.
+    EXPECT_TRUE(testing::wait_until([&] { return tooltip(hwnd) == "Spielt Wanderweg"; }, std::chrono::seconds(20)))
+        << tooltip(hwnd);
+  }
+
+  LocalTaldrinServer server;
+  fs::path game;
+  TempDir game_files;
+  std::optional<ChildProcess> player;
+};
+
 // Windows signs the user out while a game runs: the session is in the queue
 // before the process is ended, and the next start delivers it.
-TEST_F(TrayTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
-  LocalTaldrinServer server;
-  serve_player(server);
-  std::error_code ec;
-  fs::remove_all(kSteam, ec);
-  const fs::path game_dir = kSteam / "steamapps" / "common" / "Wanderweg";
-  fs::create_directories(game_dir);
-  write_manifest(kSteam / "steamapps", "Wanderweg", "Wanderweg");
-  const fs::path game = game_dir / "Wanderweg.exe";
-  fs::copy_file(testing::stand_in_exe(), game, fs::copy_options::overwrite_existing);
-  HKEY steam = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &steam, nullptr),
-            ERROR_SUCCESS);
-  const std::wstring steam_path = L"c:/taldrin-tray/steam";
-  RegSetValueExW(steam, L"SteamPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(steam_path.c_str()),
-                 static_cast<DWORD>((steam_path.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(steam);
-
-  auto tracker = start({"--silent", "--no-update", "--no-epic", "--server", server.url(), "--user", "anna",
-                        "--password", "pw-anna"});
+TEST_F(TrayGameTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
+  auto tracker = start_signed_in(server.url());
   ASSERT_TRUE(tracker.wait_for_log("angemeldet als anna")) << tracker.log_text();
   HWND hwnd = wait_for_tray_window(tracker);
   ASSERT_NE(hwnd, nullptr) << tracker.log_text();
-
-  TempDir game_files;
-  ChildOptions options;
-  options.output = ChildOutput::discard;
-  options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
-                       {"TALDRIN_STAND_IN_OUT", path_to_utf8(game_files.path() / "runs.txt")},
-                       {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
-  ChildProcess player(game, {}, options);
-  ASSERT_TRUE(tracker.wait_for_log("gestartet: Wanderweg")) << tracker.log_text();
-  // The tooltip names the game within one cycle.
-  EXPECT_TRUE(testing::wait_until([&] { return tooltip(hwnd) == "Spielt Wanderweg"; }, std::chrono::seconds(20)))
-      << tooltip(hwnd);
+  play(tracker, hwnd);
   std::this_thread::sleep_for(std::chrono::seconds(62));
 
   // The server takes no sessions now, so what survives is the queue.
@@ -314,14 +346,11 @@ TEST_F(TrayTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
   ASSERT_EQ(queued.size(), 1u) << tracker.log_text();
   EXPECT_EQ(queued[0]["title"], "Wanderweg");
   EXPECT_GE(queued[0]["seconds"].get<int>(), 60);
-  testing::write_bytes(game_files.path() / "quit", "");
-  player.wait_for(std::chrono::seconds(30));
 
   // The next start delivers it; "Beenden" ends that tracker normally.
   LocalTaldrinServer open_server;
   serve_player(open_server);
-  auto next = start({"--silent", "--no-update", "--no-epic", "--server", open_server.url(), "--user", "anna",
-                     "--password", "pw-anna"});
+  auto next = start_signed_in(open_server.url());
   ASSERT_TRUE(testing::wait_until([&] { return !open_server.player_data(PLAYER)["sessions"].empty(); },
                                   std::chrono::seconds(90)))
       << next.log_text();
@@ -330,8 +359,26 @@ TEST_F(TrayTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
   click(next_hwnd, QUIT);
   EXPECT_EQ(next.wait(), 0);
   EXPECT_EQ(open_server.player_data(PLAYER)["sessions"].size(), 1u);
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam");
-  fs::remove_all(kSteam, ec);
+}
+
+// "Beenden" while a game runs: its session is closed and delivered before the
+// process ends, and the icon goes.
+TEST_F(TrayGameTest, QuitWhilePlayingDeliversTheSession) {
+  auto tracker = start_signed_in(server.url());
+  ASSERT_TRUE(tracker.wait_for_log("angemeldet als anna")) << tracker.log_text();
+  HWND hwnd = wait_for_tray_window(tracker);
+  ASSERT_NE(hwnd, nullptr) << tracker.log_text();
+  play(tracker, hwnd);
+  std::this_thread::sleep_for(std::chrono::seconds(62));
+
+  click(hwnd, QUIT);
+  EXPECT_EQ(tracker.wait(), 0) << tracker.log_text();
+  EXPECT_FALSE(icon_shown(hwnd));
+  const Json sessions = server.player_data(PLAYER)["sessions"];
+  ASSERT_EQ(sessions.size(), 1u) << tracker.log_text();
+  EXPECT_EQ(sessions[0]["title"], "Wanderweg");
+  EXPECT_GE(sessions[0]["seconds"].get<int>(), 60);
+  EXPECT_EQ(testing::read_bytes(appdata.path() / "Taldrin" / "pending_sessions.json"), "[]");
 }
 
 }  // namespace
