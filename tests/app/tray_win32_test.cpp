@@ -302,35 +302,45 @@ class TrayGameTest : public TrayTest {
     return start({"--silent", "--no-update", "--no-epic", "--server", server_url, "--user", "anna", "--password",
                   "pw-anna"});
   }
-  // Starts the game and waits until `tracker` has seen it and named it in the tooltip.
-  void play(TrackerProcess& tracker, HWND hwnd) {
+  // Starts a signed-in tracker and the game, checks the tooltip names it
+  // within one cycle and lets it run past the minimum session; the tray
+  // window, or nullptr after a failure.
+  HWND play_a_minute() {
+    TrackerProcess& tracker = playing.emplace(appdata.path(), std::vector<std::string>{"--silent", "--no-update",
+        "--no-epic", "--server", server.url(), "--user", "anna", "--password", "pw-anna"},
+        std::vector<std::pair<std::string, std::string>>{{"PATH", path_to_utf8(world.bin())}});
+    if (!tracker.wait_for_log("angemeldet als anna")) {
+      ADD_FAILURE() << tracker.log_text();
+      return nullptr;
+    }
+    HWND hwnd = wait_for_tray_window(tracker);
+    if (!hwnd) return nullptr;
     ChildOptions options;
     options.output = ChildOutput::discard;
     options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
                          {"TALDRIN_STAND_IN_OUT", path_to_utf8(game_files.path() / "runs.txt")},
                          {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
     player.emplace(game, std::vector<std::string>{}, options);
-    ASSERT_TRUE(tracker.wait_for_log("gestartet: Wanderweg")) << tracker.log_text();
-    // The tooltip names the game within one cycle.
+    EXPECT_TRUE(tracker.wait_for_log("gestartet: Wanderweg")) << tracker.log_text();
     EXPECT_TRUE(testing::wait_until([&] { return tooltip(hwnd) == "Spielt Wanderweg"; }, std::chrono::seconds(20)))
         << tooltip(hwnd);
+    std::this_thread::sleep_for(std::chrono::seconds(62));
+    return hwnd;
   }
 
   LocalTaldrinServer server;
   fs::path game;
   TempDir game_files;
   std::optional<ChildProcess> player;
+  std::optional<TrackerProcess> playing;
 };
 
 // Windows signs the user out while a game runs: the session is in the queue
 // before the process is ended, and the next start delivers it.
 TEST_F(TrayGameTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
-  auto tracker = start_signed_in(server.url());
-  ASSERT_TRUE(tracker.wait_for_log("angemeldet als anna")) << tracker.log_text();
-  HWND hwnd = wait_for_tray_window(tracker);
-  ASSERT_NE(hwnd, nullptr) << tracker.log_text();
-  play(tracker, hwnd);
-  std::this_thread::sleep_for(std::chrono::seconds(62));
+  HWND hwnd = play_a_minute();
+  ASSERT_NE(hwnd, nullptr);
+  TrackerProcess& tracker = *playing;
 
   // The server takes no sessions now, so what survives is the queue.
   server.force("/api/players/7/sessions", 503, "{\"error\": \"Wartung\"}");
@@ -364,12 +374,9 @@ TEST_F(TrayGameTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
 // "Beenden" while a game runs: its session is closed and delivered before the
 // process ends, and the icon goes.
 TEST_F(TrayGameTest, QuitWhilePlayingDeliversTheSession) {
-  auto tracker = start_signed_in(server.url());
-  ASSERT_TRUE(tracker.wait_for_log("angemeldet als anna")) << tracker.log_text();
-  HWND hwnd = wait_for_tray_window(tracker);
-  ASSERT_NE(hwnd, nullptr) << tracker.log_text();
-  play(tracker, hwnd);
-  std::this_thread::sleep_for(std::chrono::seconds(62));
+  HWND hwnd = play_a_minute();
+  ASSERT_NE(hwnd, nullptr);
+  TrackerProcess& tracker = *playing;
 
   click(hwnd, QUIT);
   EXPECT_EQ(tracker.wait(), 0) << tracker.log_text();
