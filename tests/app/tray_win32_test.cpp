@@ -142,7 +142,8 @@ TEST_F(TrayTest, IconMenuAndQuit) {
   auto tracker = start({"--silent", "--no-update"});
   HWND hwnd = wait_for_tray_window(tracker);
   ASSERT_NE(hwnd, nullptr) << tracker.log_text();
-  EXPECT_TRUE(icon_shown(hwnd));
+  // The window comes first; the icon follows once the notification area takes it.
+  EXPECT_TRUE(testing::wait_until([&] { return icon_shown(hwnd); })) << tracker.log_text();
   EXPECT_EQ(tooltip(hwnd), "Taldrin-Tracker");
 
   // running.json: one line naming the control server and this tracker.
