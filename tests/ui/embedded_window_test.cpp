@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "common/errors.h"
@@ -126,9 +127,38 @@ TEST_F(EmbeddedWindowTest, EpicSignInCatchesTheCodeAndClosesTheWindow) {
   EXPECT_TRUE(WindowWorld::log_messages().empty());
 }
 
+#ifdef _WIN32
+// Makes `program` the machine's handler of https addresses while it lives:
+// under Wine the stock handler would start the host's own browser.
+class ScopedHttpsHandler {
+ public:
+  explicit ScopedHttpsHandler(const std::filesystem::path& program) {
+    wchar_t old[2048] = {};
+    DWORD size = sizeof(old);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, KEY, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
+      old_ = old;
+    set(L"\"" + program.wstring() + L"\" \"%1\"");
+  }
+  ~ScopedHttpsHandler() {
+    if (old_) set(*old_);
+  }
+
+ private:
+  static void set(const std::wstring& command) {
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, KEY, nullptr, REG_SZ, command.c_str(),
+                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  }
+  static constexpr const wchar_t* KEY = L"Software\\Classes\\https\\shell\\open\\command";
+  std::optional<std::wstring> old_;
+};
+#endif
+
 TEST(EpicSignInFallback, WithoutAnyBrowserTheDefaultBrowserOpensTheSignInPage) {
   WindowWorld world;
-#ifndef _WIN32
+#ifdef _WIN32
+  if (!WindowWorld::under_wine()) GTEST_SKIP() << "would open the real default browser; only in a Wine prefix";
+  ScopedHttpsHandler handler(world.install_command("standardbrowser"));
+#else
   world.install_command("xdg-open");
 #endif
   run_epic_login("http://127.0.0.1:8765");
@@ -137,10 +167,8 @@ TEST(EpicSignInFallback, WithoutAnyBrowserTheDefaultBrowserOpensTheSignInPage) {
                 "Kein Fenster für die Epic-Anmeldung möglich (kein eingebettetes Browserfenster verfügbar: "
                 "kein Chromium-Browser (Edge, Chrome) gefunden) — öffne den Browser. Den Code danach von "
                 "Hand einfügen."});
-#ifndef _WIN32
   ASSERT_TRUE(testing::wait_until([&] { return world.runs().size() == 1; }));
   EXPECT_EQ(world.runs()[0].args, std::vector<std::string>{epic_login_url()});
-#endif
 }
 
 TEST_F(EmbeddedWindowTest, CloseWindowAlsoEndsTheBrowserOfTheWindowProcess) {
