@@ -131,8 +131,10 @@ class TrayTest : public ::testing::Test {
   }
 
   TrackerProcess start(const std::vector<std::string>& args) {
-    return TrackerProcess(appdata.path(), args, {{"PATH", path_to_utf8(world.bin())}});
+    return TrackerProcess(appdata.path(), args, env());
   }
+
+  std::vector<std::pair<std::string, std::string>> env() const { return {{"PATH", path_to_utf8(world.bin())}}; }
 
   testing::WindowWorld world;
   TempDir appdata;
@@ -299,17 +301,14 @@ class TrayGameTest : public TrayTest {
     TrayTest::TearDown();
   }
 
-  TrackerProcess start_signed_in(const std::string& server_url) {
-    return start({"--silent", "--no-update", "--no-epic", "--server", server_url, "--user", "anna", "--password",
-                  "pw-anna"});
+  static std::vector<std::string> signed_in(const std::string& server_url) {
+    return {"--silent", "--no-update", "--no-epic", "--server", server_url, "--user", "anna", "--password", "pw-anna"};
   }
   // Starts a signed-in tracker and the game, checks the tooltip names it
   // within one cycle and lets it run past the minimum session; the tray
   // window, or nullptr after a failure.
   HWND play_a_minute() {
-    TrackerProcess& tracker = playing.emplace(appdata.path(), std::vector<std::string>{"--silent", "--no-update",
-        "--no-epic", "--server", server.url(), "--user", "anna", "--password", "pw-anna"},
-        std::vector<std::pair<std::string, std::string>>{{"PATH", path_to_utf8(world.bin())}});
+    TrackerProcess& tracker = playing.emplace(appdata.path(), signed_in(server.url()), env());
     if (!tracker.wait_for_log("angemeldet als anna")) {
       ADD_FAILURE() << tracker.log_text();
       return nullptr;
@@ -361,7 +360,7 @@ TEST_F(TrayGameTest, EndOfTheWindowsSessionQueuesTheRunningGame) {
   // The next start delivers it; "Beenden" ends that tracker normally.
   LocalTaldrinServer open_server;
   serve_player(open_server);
-  auto next = start_signed_in(open_server.url());
+  auto next = start(signed_in(open_server.url()));
   ASSERT_TRUE(testing::wait_until([&] { return !open_server.player_data(PLAYER)["sessions"].empty(); },
                                   std::chrono::seconds(90)))
       << next.log_text();
