@@ -62,8 +62,11 @@ if $windows_ok; then
   export WINEPREFIX WINEDEBUG=-all
   # The prefix is made on the virtual display too: Wine's desktop process,
   # started by wineboot, otherwise has no display and no window can be made.
+  # Its web browser is "true": a page a test opens never reaches the host's browser.
   step "windows tests" xvfb-run -a bash -c \
-    'wineboot -i >/dev/null 2>&1; ctest --test-dir build/windows --output-on-failure'
+    'wineboot -i >/dev/null 2>&1
+     bash scripts/wine-run.sh reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1
+     ctest --test-dir build/windows --output-on-failure'
   wineserver -k >/dev/null 2>&1
   rm -rf "$WINEPREFIX"
 fi

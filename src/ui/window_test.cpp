@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
 #include <thread>
 
+#include "support/start_gate.h"
 #include "support/window_world.h"
 
 namespace taldrin {
@@ -95,7 +95,7 @@ TEST_F(WindowTest, OpenWindowStartsOneProcessUntilItHasEnded) {
 
 TEST_F(WindowTest, TwoThreadsOpeningAtOnceStartOneProcess) {
   mode("wait");
-  std::latch start(2);
+  testing::StartGate start(2);
   auto opener = [&] {
     start.arrive_and_wait();
     open_window(URL, own);

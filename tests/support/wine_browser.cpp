@@ -2,6 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "platform/process_list.h"
 #endif
 
 namespace taldrin::testing {
@@ -11,6 +18,25 @@ namespace {
 constexpr const wchar_t* WINE_BROWSER_KEY = L"Software\\Wine\\WineBrowser";
 constexpr const wchar_t* WINE_BROWSER_VALUE = L"Browsers";
 constexpr const wchar_t* NO_BROWSER = L"true";
+constexpr const char* WINE_BROWSER_PROGRAM = "winebrowser.exe";
+constexpr auto BROWSER_START_LIMIT = std::chrono::seconds(10);
+
+bool wine_browser_running() {
+  for (std::string path : running_executables()) {
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string name = WINE_BROWSER_PROGRAM;
+    if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) return true;
+  }
+  return false;
+}
+
+// A browser start is handed to winebrowser.exe, which reads the browser list
+// only once it runs: the list may go back only after it has finished.
+void wait_for_wine_browser() {
+  const auto deadline = std::chrono::steady_clock::now() + BROWSER_START_LIMIT;
+  while (wine_browser_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 std::optional<std::wstring> read_browsers() {
   wchar_t buf[1024];
@@ -60,7 +86,9 @@ ScopedWineBrowser::ScopedWineBrowser() {
 
 ScopedWineBrowser::~ScopedWineBrowser() {
 #ifdef _WIN32
-  if (active_) write_browsers(old_);
+  if (!active_) return;
+  wait_for_wine_browser();
+  write_browsers(old_);
 #endif
 }
 
