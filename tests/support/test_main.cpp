@@ -25,11 +25,12 @@ int limit_seconds() {
 
 class HangWatchdog : public testing::EmptyTestEventListener {
  public:
-  explicit HangWatchdog(std::chrono::seconds limit) : limit_(limit), thread_([this] { watch(); }) {}
-  // A program that ends without the end event (exit() inside a test) leaves the thread be.
-  ~HangWatchdog() override {
-    if (thread_.joinable()) thread_.detach();
-  }
+  explicit HangWatchdog(std::chrono::seconds limit) : limit_(limit) {}
+  ~HangWatchdog() override { stop(); }
+
+  // Only a run of tests starts the thread (listing them does not).
+  void OnTestProgramStart(const testing::UnitTest&) override { thread_ = std::thread([this] { watch(); }); }
+  void OnTestProgramEnd(const testing::UnitTest&) override { stop(); }
 
   void OnTestStart(const testing::TestInfo& info) override {
     std::lock_guard lock(mutex_);
@@ -45,16 +46,16 @@ class HangWatchdog : public testing::EmptyTestEventListener {
     changed_.notify_all();
   }
 
-  void OnTestProgramEnd(const testing::UnitTest&) override {
+ private:
+  void stop() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
       changed_.notify_all();
     }
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
- private:
   void watch() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
