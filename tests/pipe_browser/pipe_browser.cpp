@@ -61,21 +61,24 @@ long long write_fd(int fd, const char* buf, unsigned n) { return _write(fd, buf,
 // The canary is a named, signalled event that the test made inheritable;
 // TALDRIN_PIPE_BROWSER_CANARY holds "HANDLE-NUMBER:NAME". The handle number
 // may name some other object of this process, so it counts as inherited only
-// when resetting it resets the named event.
+// when resetting it resets the named event. The number is looked at before
+// the event is opened here, or that opening could itself get the number.
 void record_inheritance() {
   const std::string canary = env_or("TALDRIN_PIPE_BROWSER_CANARY", "");
   const auto colon = canary.find(':');
   if (colon == std::string::npos) return;
   HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(std::stoll(canary.substr(0, colon))));
   std::string name = canary.substr(colon + 1);
-  HANDLE named = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
-  bool open = false;
   DWORD flags = 0;
-  if (named && GetHandleInformation(h, &flags) && ResetEvent(h)) {
-    open = WaitForSingleObject(named, 0) == WAIT_TIMEOUT;
-    SetEvent(named);
+  bool open = false;
+  if (GetHandleInformation(h, &flags)) {
+    HANDLE named = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
+    if (named && ResetEvent(h)) {
+      open = WaitForSingleObject(named, 0) == WAIT_TIMEOUT;
+      SetEvent(named);
+    }
+    if (named) CloseHandle(named);
   }
-  if (named) CloseHandle(named);
   record(open ? "canary:open" : "canary:closed");
 }
 #else
