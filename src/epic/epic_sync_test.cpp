@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* UPLOAD = "/api/players/7/epic";
 constexpr const char* LIBRARY = "/api/me/library";
-constexpr const char* ACCESS = "acc-sync-91d0";
+constexpr const char* SYNC_ACCESS = "acc-sync-91d0";
 
 class EpicSyncTest : public ::testing::Test {
  protected:
@@ -28,9 +28,9 @@ class EpicSyncTest : public ::testing::Test {
                          json_line({{"DisplayName", name}, {"bIsIncompleteInstall", false}}));
   }
   void link() {
-    fake_.accept_access_token(ACCESS);
+    fake_.accept_access_token(SYNC_ACCESS);
     testing::write_bytes(profile().epic_token_file,
-                         json_line({{"access_token", ACCESS}, {"refresh_token", "r"},
+                         json_line({{"access_token", SYNC_ACCESS}, {"refresh_token", "r"},
                                     {"expires_at", "2099-01-01T00:00:00Z"}, {"displayName", "Anna"}}));
   }
   Json uploads() { return fixture_.server.player_data(testing::PLAYER)["epic"]; }

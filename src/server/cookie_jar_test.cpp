@@ -11,43 +11,43 @@
 namespace taldrin {
 namespace {
 
-constexpr std::int64_t NOW = 1700000000;
-const Url HOST = *parse_url("http://127.0.0.1:8000/api/auth/login");
+constexpr std::int64_t JAR_NOW = 1700000000;
+const Url LOGIN_URL = *parse_url("http://127.0.0.1:8000/api/auth/login");
 const Url ME = *parse_url("http://127.0.0.1:8000/api/auth/me");
 
 TEST(CookieJar, ReplacesByNameDomainAndPath) {
   CookieJar jar;
-  jar.take(HOST, {"a=1; Path=/", "a=2; Path=/api", "b=3; Path=/"}, NOW);
-  jar.take(HOST, {"a=9; Path=/"}, NOW);
+  jar.take(LOGIN_URL, {"a=1; Path=/", "a=2; Path=/api", "b=3; Path=/"}, JAR_NOW);
+  jar.take(LOGIN_URL, {"a=9; Path=/"}, JAR_NOW);
   EXPECT_EQ(jar.cookies().size(), 3u);
   // Longer path first, then by age.
-  EXPECT_EQ(jar.header_for(ME, NOW), "a=2; b=3; a=9");
-  EXPECT_EQ(jar.header_for(*parse_url("http://127.0.0.1:8000/other"), NOW), "b=3; a=9");
+  EXPECT_EQ(jar.header_for(ME, JAR_NOW), "a=2; b=3; a=9");
+  EXPECT_EQ(jar.header_for(*parse_url("http://127.0.0.1:8000/other"), JAR_NOW), "b=3; a=9");
 }
 
 TEST(CookieJar, ExpiredAnswerRemovesTheCookie) {
   CookieJar jar;
-  jar.take(HOST, {"a=1; Path=/", "b=2; Path=/"}, NOW);
-  jar.take(HOST, {"a=gone; Path=/; Max-Age=0", "b=x; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, NOW);
+  jar.take(LOGIN_URL, {"a=1; Path=/", "b=2; Path=/"}, JAR_NOW);
+  jar.take(LOGIN_URL, {"a=gone; Path=/; Max-Age=0", "b=x; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, JAR_NOW);
   EXPECT_TRUE(jar.cookies().empty());
-  EXPECT_EQ(jar.header_for(ME, NOW), "");
+  EXPECT_EQ(jar.header_for(ME, JAR_NOW), "");
 }
 
 TEST(CookieJar, OnlyUnexpiredCookiesAreSent) {
   CookieJar jar;
-  jar.take(HOST, {"short=1; Path=/; Max-Age=10", "long=2; Path=/; Max-Age=1000"}, NOW);
-  EXPECT_EQ(jar.header_for(ME, NOW + 5), "short=1; long=2");
-  EXPECT_EQ(jar.header_for(ME, NOW + 10), "long=2");
+  jar.take(LOGIN_URL, {"short=1; Path=/; Max-Age=10", "long=2; Path=/; Max-Age=1000"}, JAR_NOW);
+  EXPECT_EQ(jar.header_for(ME, JAR_NOW + 5), "short=1; long=2");
+  EXPECT_EQ(jar.header_for(ME, JAR_NOW + 10), "long=2");
 }
 
 TEST(CookieJar, SaveAndLoadKeepSessionCookiesAndDropExpiredOnes) {
   testing::TempDir dir;
   const auto file = dir.path() / "session.txt";
   CookieJar jar;
-  jar.take(HOST, {"session=abc; Path=/; HttpOnly", "persist=\"q\\\"x\"; Path=/; Max-Age=3600",
+  jar.take(LOGIN_URL, {"session=abc; Path=/; HttpOnly", "persist=\"q\\\"x\"; Path=/; Max-Age=3600",
                   "soon=1; Path=/; Max-Age=10"},
-           NOW);
-  ASSERT_TRUE(jar.save(file, NOW + 20));  // "soon" has run out by then
+           JAR_NOW);
+  ASSERT_TRUE(jar.save(file, JAR_NOW + 20));  // "soon" has run out by then
   if (!testing::running_under_wine()) EXPECT_TRUE(is_owner_only(file));
   const std::string text = testing::read_bytes(file);
   EXPECT_EQ(text.rfind("#LWP-Cookies-2.0\n", 0), 0u);
@@ -56,11 +56,11 @@ TEST(CookieJar, SaveAndLoadKeepSessionCookiesAndDropExpiredOnes) {
   EXPECT_EQ(text.find("soon"), std::string::npos);
 
   CookieJar loaded;
-  ASSERT_TRUE(loaded.load(file, NOW + 20));
-  EXPECT_EQ(loaded.header_for(ME, NOW + 20), "session=abc; persist=\"q\\\"x\"");
+  ASSERT_TRUE(loaded.load(file, JAR_NOW + 20));
+  EXPECT_EQ(loaded.header_for(ME, JAR_NOW + 20), "session=abc; persist=\"q\\\"x\"");
   CookieJar later;
-  ASSERT_TRUE(later.load(file, NOW + 4000));  // "persist" expired meanwhile
-  EXPECT_EQ(later.header_for(ME, NOW + 4000), "session=abc");
+  ASSERT_TRUE(later.load(file, JAR_NOW + 4000));  // "persist" expired meanwhile
+  EXPECT_EQ(later.header_for(ME, JAR_NOW + 4000), "session=abc");
 }
 
 // The bytes Python's http.cookiejar.LWPCookieJar saves for the same answer
@@ -69,15 +69,15 @@ TEST(CookieJar, SavedFileIsWhatPythonWrites) {
   testing::TempDir dir;
   const auto file = dir.path() / "session.txt";
   CookieJar jar;
-  jar.take(HOST, {"taldrin_session=abc123; Path=/; HttpOnly; SameSite=Lax"}, NOW);
-  ASSERT_TRUE(jar.save(file, NOW));
+  jar.take(LOGIN_URL, {"taldrin_session=abc123; Path=/; HttpOnly; SameSite=Lax"}, JAR_NOW);
+  ASSERT_TRUE(jar.save(file, JAR_NOW));
   EXPECT_EQ(testing::read_bytes(file),
             "#LWP-Cookies-2.0\n"
             "Set-Cookie3: taldrin_session=abc123; path=\"/\"; domain=\"127.0.0.1\"; path_spec; "
             "discard; HttpOnly=None; SameSite=Lax; version=0\n");
   CookieJar loaded;
-  ASSERT_TRUE(loaded.load(file, NOW));
-  ASSERT_TRUE(loaded.save(file, NOW));
+  ASSERT_TRUE(loaded.load(file, JAR_NOW));
+  ASSERT_TRUE(loaded.save(file, JAR_NOW));
   EXPECT_NE(testing::read_bytes(file).find("; HttpOnly=None; SameSite=Lax;"), std::string::npos);
 }
 
@@ -94,9 +94,9 @@ TEST(CookieJar, RealSamplesLoadWithTheirExpiryRespected) {
   CookieJar python;
   ASSERT_TRUE(python.load(testing::real_fixtures_dir() / "cookies" / "jdoegmailcom"));
   EXPECT_EQ(python.cookies().size(), 4u);
-  EXPECT_EQ(python.header_for(*parse_url("https://www.icloud.com/"), NOW).substr(0, 33),
+  EXPECT_EQ(python.header_for(*parse_url("https://www.icloud.com/"), JAR_NOW).substr(0, 33),
             "X-APPLE-UNIQUE-CLIENT-ID=\"Cw==\"; ");
-  EXPECT_EQ(python.header_for(*parse_url("http://www.icloud.com/"), NOW), "");  // secure only
+  EXPECT_EQ(python.header_for(*parse_url("http://www.icloud.com/"), JAR_NOW), "");  // secure only
 
   const auto perl = testing::real_fixtures_dir() / "cookies" / "cookies.lwp";
   CookieJar now, back_then;
@@ -115,9 +115,9 @@ TEST(CookieJar, IsSafeForConcurrentUse) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
-        jar.take(HOST, {"c" + std::to_string(t) + "=" + std::to_string(i) + "; Path=/"}, NOW);
-        jar.header_for(ME, NOW);
-        if (i % 50 == 0) jar.save(dir.path() / "session.txt", NOW);
+        jar.take(LOGIN_URL, {"c" + std::to_string(t) + "=" + std::to_string(i) + "; Path=/"}, JAR_NOW);
+        jar.header_for(ME, JAR_NOW);
+        if (i % 50 == 0) jar.save(dir.path() / "session.txt", JAR_NOW);
       }
     });
   }

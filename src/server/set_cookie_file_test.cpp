@@ -11,7 +11,7 @@
 namespace taldrin {
 namespace {
 
-constexpr std::int64_t NOW = 1700000000;
+constexpr std::int64_t FILE_NOW = 1700000000;
 
 struct HostileHeader {
   const char* header;
@@ -37,11 +37,11 @@ TEST(SetCookieFile, WhatIsSavedLoadsBackTheSame) {
   for (const auto& c : cases) {
     testing::TempDir dir;
     CookieJar jar;
-    jar.take(url, {c.header}, NOW);
+    jar.take(url, {c.header}, FILE_NOW);
     EXPECT_EQ(jar.cookies().size(), c.kept ? 1u : 0u) << c.header;
-    ASSERT_TRUE(jar.save(dir.path() / "session.txt", NOW));
+    ASSERT_TRUE(jar.save(dir.path() / "session.txt", FILE_NOW));
     CookieJar again;
-    ASSERT_TRUE(again.load(dir.path() / "session.txt", NOW)) << c.header;
+    ASSERT_TRUE(again.load(dir.path() / "session.txt", FILE_NOW)) << c.header;
     const std::vector<Cookie> saved = jar.cookies(), loaded = again.cookies();
     ASSERT_EQ(loaded.size(), saved.size()) << c.header;
     for (size_t i = 0; i < saved.size(); ++i) {
@@ -50,8 +50,8 @@ TEST(SetCookieFile, WhatIsSavedLoadsBackTheSame) {
                 std::tie(b.name, b.value, b.domain, b.path, b.path_spec, b.domain_dot, b.secure, b.expires))
           << c.header;
     }
-    EXPECT_EQ(again.header_for(url, NOW), jar.header_for(url, NOW)) << c.header;
-    EXPECT_EQ(again.header_for(other, NOW), "") << c.header;
+    EXPECT_EQ(again.header_for(url, FILE_NOW), jar.header_for(url, FILE_NOW)) << c.header;
+    EXPECT_EQ(again.header_for(other, FILE_NOW), "") << c.header;
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Json record(int n) {
+Json numbered_record(int n) {
   return Json{{"title", "Spiel " + std::to_string(n)}, {"store", "steam"},
               {"started_at", "2024-03-09T18:04:11"}, {"ended_at", "2024-03-09T19:04:11"},
               {"seconds", 3600 + n}};
@@ -37,24 +37,24 @@ struct UnwritableProfile {
 TEST(QueueUnwritableTest, RecordsWaitInMemoryUntilASaveSucceeds) {
   testing::ScopedProfile p;
   UnwritableProfile unwritable(p.dir());
-  queue_add(record(1));
-  queue_add(record(2));
-  EXPECT_EQ(queue_load(), Json::array({record(1), record(2)}));
+  queue_add(numbered_record(1));
+  queue_add(numbered_record(2));
+  EXPECT_EQ(queue_load(), Json::array({numbered_record(1), numbered_record(2)}));
   queue_remove_delivered(1);
-  EXPECT_EQ(queue_load(), Json::array({record(2)}));
+  EXPECT_EQ(queue_load(), Json::array({numbered_record(2)}));
 
   unwritable.restore();
   EXPECT_FALSE(fs::exists(profile().queue_file));
-  queue_add(record(3));
-  EXPECT_EQ(*json_parse(testing::read_bytes(profile().queue_file)), Json::array({record(2), record(3)}));
-  EXPECT_EQ(queue_load(), Json::array({record(2), record(3)}));
+  queue_add(numbered_record(3));
+  EXPECT_EQ(*json_parse(testing::read_bytes(profile().queue_file)), Json::array({numbered_record(2), numbered_record(3)}));
+  EXPECT_EQ(queue_load(), Json::array({numbered_record(2), numbered_record(3)}));
 }
 
 TEST(QueueUnwritableTest, MemoryBelongsToItsProfileOnly) {
   {
     testing::ScopedProfile p;
     UnwritableProfile unwritable(p.dir());
-    queue_add(record(1));
+    queue_add(numbered_record(1));
     EXPECT_EQ(queue_load().size(), 1u);
   }
   testing::ScopedProfile other;

@@ -9,7 +9,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WindowWorld;
 
-constexpr auto LONG_WAIT = std::chrono::seconds(30);
+constexpr auto BROWSER_WAIT = std::chrono::seconds(30);
 constexpr const char* URL = "http://127.0.0.1:8765/";
 
 fs::path edge_in(const fs::path& folder) {

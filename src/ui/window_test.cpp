@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WindowWorld;
 
-constexpr const char* URL = "http://127.0.0.1:8765/";
+constexpr const char* WINDOW_URL = "http://127.0.0.1:8765/";
 constexpr const char* EMBEDDED_FAILED_START = "Eingebettetes Fenster nicht möglich (kein eingebettetes Browserfenster verfügbar";
 constexpr const char* EMBEDDED_FAILED_END = ") — versuche den App-Modus.";
 constexpr const char* APP_MODE_FAILED = "Auch der App-Modus ging nicht — öffne den Standardbrowser.";
@@ -44,7 +44,7 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, RunWindowFallsThroughToAppMode) {
   world.install_command("msedge");
-  run_window(URL);
+  run_window(WINDOW_URL);
   auto messages = WindowWorld::log_messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(starts_with(messages[0], EMBEDDED_FAILED_START)) << messages[0];
@@ -53,32 +53,32 @@ TEST_F(WindowTest, RunWindowFallsThroughToAppMode) {
   // First as the embedded window (a browser that leaves at once), then in app mode.
   ASSERT_TRUE(runs_are(2));
   EXPECT_EQ(world.runs()[0].args.at(0), "--remote-debugging-pipe");
-  EXPECT_EQ(world.runs()[1].args.at(0), std::string("--app=") + URL);
+  EXPECT_EQ(world.runs()[1].args.at(0), std::string("--app=") + WINDOW_URL);
 }
 
 TEST_F(WindowTest, RunWindowEndsWithTheDefaultBrowser) {
 #ifndef _WIN32
   world.install_command("xdg-open");
 #endif
-  run_window(URL);
+  run_window(WINDOW_URL);
   auto messages = WindowWorld::log_messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(starts_with(messages[0], EMBEDDED_FAILED_START)) << messages[0];
   EXPECT_EQ(messages[1], APP_MODE_FAILED);
 #ifndef _WIN32
   ASSERT_TRUE(runs_are(1));
-  EXPECT_EQ(world.runs()[0].args, std::vector<std::string>{URL});
+  EXPECT_EQ(world.runs()[0].args, std::vector<std::string>{WINDOW_URL});
 #endif
 }
 
 TEST_F(WindowTest, OpenWindowStartsOneProcessUntilItHasEnded) {
   mode("wait");
-  open_window(URL, own);
-  open_window(URL, own);
+  open_window(WINDOW_URL, own);
+  open_window(WINDOW_URL, own);
   ASSERT_TRUE(runs_are(1));
   const int first = world.runs()[0].pid;
   EXPECT_EQ(_window_pid(), first);
-  EXPECT_EQ(world.runs()[0].args, (std::vector<std::string>{"--window", URL}));
+  EXPECT_EQ(world.runs()[0].args, (std::vector<std::string>{"--window", WINDOW_URL}));
 
   // The player closes the window: the slot still holds the ended process.
   testing::write_bytes(world.release(), "");
@@ -87,7 +87,7 @@ TEST_F(WindowTest, OpenWindowStartsOneProcessUntilItHasEnded) {
   EXPECT_EQ(_window_pid(), first);
 
   fs::remove(world.release());
-  open_window(URL, own);
+  open_window(WINDOW_URL, own);
   ASSERT_TRUE(runs_are(2));
   EXPECT_NE(world.runs()[1].pid, first);
   EXPECT_EQ(_window_pid(), world.runs()[1].pid);
@@ -98,7 +98,7 @@ TEST_F(WindowTest, TwoThreadsOpeningAtOnceStartOneProcess) {
   testing::StartGate start(2);
   auto opener = [&] {
     start.arrive_and_wait();
-    open_window(URL, own);
+    open_window(WINDOW_URL, own);
   };
   std::thread a(opener), b(opener);
   a.join();
@@ -111,14 +111,14 @@ TEST_F(WindowTest, TwoThreadsOpeningAtOnceStartOneProcess) {
 }
 
 TEST_F(WindowTest, AFailedStartOpensTheBrowserAndKeepsTheSlot) {
-  open_window(URL, own);  // mode "exit": a window process that ends at once
+  open_window(WINDOW_URL, own);  // mode "exit": a window process that ends at once
   ASSERT_TRUE(runs_are(1));
   const int ended_pid = world.runs()[0].pid;
   ASSERT_TRUE(ended(ended_pid));
 #ifndef _WIN32
   world.install_command("xdg-open");
 #endif
-  open_window(URL, world.bin() / "fehlt");
+  open_window(WINDOW_URL, world.bin() / "fehlt");
   auto messages = WindowWorld::log_messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(starts_with(messages[0], "Fenster konnte nicht gestartet werden (Programm konnte nicht gestartet werden: "))
@@ -127,13 +127,13 @@ TEST_F(WindowTest, AFailedStartOpensTheBrowserAndKeepsTheSlot) {
   EXPECT_EQ(_window_pid(), ended_pid);
 #ifndef _WIN32
   ASSERT_TRUE(runs_are(2));
-  EXPECT_EQ(world.runs()[1].args, std::vector<std::string>{URL});
+  EXPECT_EQ(world.runs()[1].args, std::vector<std::string>{WINDOW_URL});
 #endif
 }
 
 TEST_F(WindowTest, CloseWindowEndsTheWholeTreeAndEmptiesTheSlot) {
   mode("tree");
-  open_window(URL, own);
+  open_window(WINDOW_URL, own);
   ASSERT_TRUE(runs_are(2));
   const auto runs = world.runs();
   close_window();
@@ -151,7 +151,7 @@ TEST_F(WindowTest, CloseWindowEndsTheWholeTreeAndEmptiesTheSlot) {
 TEST_F(WindowTest, CloseWindowWithoutARunningProcessOnlyEmptiesTheSlot) {
   close_window();
   EXPECT_EQ(_window_pid(), std::nullopt);
-  open_window(URL, own);  // ends at once
+  open_window(WINDOW_URL, own);  // ends at once
   ASSERT_TRUE(runs_are(1));
   ASSERT_TRUE(ended(world.runs()[0].pid));
   close_window();

@@ -20,6 +20,7 @@
 #include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/tracker_process.h"
+#include "tracker/tracker_test_support.h"
 #include "support/window_world.h"
 #include "support/wine.h"
 
@@ -30,11 +31,11 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::TrackerProcess;
 
-constexpr std::int64_t PLAYER = 7;
+using testing::PLAYER;
 constexpr UINT ICON_UID = 1;
 enum MenuItem { OPEN, DELIVER, SIGN_OUT, AUTOSTART, SEPARATOR, QUIT };
 const wchar_t* const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const fs::path kSteam = "C:\\taldrin-tray\\steam";
+const fs::path kTraySteam = "C:\\taldrin-tray\\steam";
 
 // The hidden tray window of process `pid`, or nullptr.
 HWND tray_window(int pid) {
@@ -252,7 +253,7 @@ TEST_F(TrayTest, AfterAKilledTrackerTheNextStartRunsAndRewritesTheInstanceFile) 
   EXPECT_EQ(next.wait(), 0);
 }
 
-void write_manifest(const fs::path& steamapps, const std::string& name, const std::string& dir) {
+void write_tray_manifest(const fs::path& steamapps, const std::string& name, const std::string& dir) {
   testing::write_bytes(steamapps / "appmanifest_424243.acf",
                        "\"AppState\"\n{\n\t\"appid\"\t\t\"424243\"\n\t\"name\"\t\t\"" + name +
                            "\"\n\t\"installdir\"\t\t\"" + dir + "\"\n\t\"StateFlags\"\t\t\"4\"\n}\n");
@@ -273,10 +274,10 @@ class TrayGameTest : public TrayTest {
     if (IsSkipped()) return;
     serve_player(server);
     std::error_code ec;
-    fs::remove_all(kSteam, ec);
-    const fs::path game_dir = kSteam / "steamapps" / "common" / "Wanderweg";
+    fs::remove_all(kTraySteam, ec);
+    const fs::path game_dir = kTraySteam / "steamapps" / "common" / "Wanderweg";
     fs::create_directories(game_dir);
-    write_manifest(kSteam / "steamapps", "Wanderweg", "Wanderweg");
+    write_tray_manifest(kTraySteam / "steamapps", "Wanderweg", "Wanderweg");
     game = game_dir / "Wanderweg.exe";
     fs::copy_file(testing::stand_in_exe(), game, fs::copy_options::overwrite_existing);
     HKEY steam = nullptr;
@@ -296,7 +297,7 @@ class TrayGameTest : public TrayTest {
     if (testing::running_under_wine()) {
       RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam");
       std::error_code ec;
-      fs::remove_all(kSteam, ec);
+      fs::remove_all(kTraySteam, ec);
     }
     TrayTest::TearDown();
   }

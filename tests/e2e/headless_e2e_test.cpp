@@ -15,6 +15,7 @@
 #include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/tracker_process.h"
+#include "tracker/tracker_test_support.h"
 
 namespace taldrin {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-constexpr std::int64_t PLAYER = 7;
+using testing::PLAYER;
 const char* const PASSWORD = "Pw-sehr-geheim-42";
 
 // A copy of the tracker program with an epic.json beside it that points at

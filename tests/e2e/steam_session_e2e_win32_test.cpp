@@ -16,6 +16,7 @@
 #include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/tracker_process.h"
+#include "tracker/tracker_test_support.h"
 #include "support/wine.h"
 
 namespace taldrin {
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t PLAYER = 7;
+using testing::PLAYER;
 const fs::path kSteam = "C:\\taldrin-e2e\\steam";
 
 void write_manifest(const fs::path& steamapps, const std::string& name, const std::string& dir) {

@@ -23,7 +23,7 @@ using testing::PLAYER;
 using testing::TrackerFixture;
 
 constexpr const char* TMPFS_OPTIONS = "size=256k";
-const std::string GAME_EXE = "/games/hades/Hades.exe";
+const std::string HADES_EXE = "/games/hades/Hades.exe";
 
 enum class Trouble { full, read_only };
 
@@ -93,7 +93,7 @@ TEST_P(FullProfile, SessionsClosedMeanwhileReachTheServer) {
   if (!tmpfs.mounted()) GTEST_SKIP() << "no tmpfs: " << tmpfs.error();
   auto tracker = f.ready_tracker();
   auto play = [&](double seconds) {
-    tracker->tick(std::vector<std::string>{GAME_EXE});
+    tracker->tick(std::vector<std::string>{HADES_EXE});
     f.clock.advance(seconds);
     tracker->tick(std::vector<std::string>{});
   };

@@ -17,6 +17,7 @@
 #include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/tracker_process.h"
+#include "tracker/tracker_test_support.h"
 
 namespace taldrin {
 namespace {
@@ -24,11 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t PLAYER = 7;
+using testing::PLAYER;
 constexpr int KILLS = 20;
 constexpr int SESSIONS_PER_ROUND = 3;
-const std::string SESSIONS = "/api/players/7/sessions";
-const char* const PASSWORD = "Pw-kill-test-9";
+const std::string SESSIONS_PATH = "/api/players/7/sessions";
+const char* const KILL_PASSWORD = "Pw-kill-test-9";
 
 // A finished session as the tracker queues it; `n` makes it unique.
 Json session_record(int n) {
@@ -44,7 +45,7 @@ class HardKill : public ::testing::Test {
   void SetUp() override {
     server.add_player(PLAYER, "Anna", {});
     server.set_library(PLAYER, {{"Hades", normalize("Hades")}});
-    server.add_user("anna", PASSWORD, PLAYER);
+    server.add_user("anna", KILL_PASSWORD, PLAYER);
   }
 
   fs::path queue_file() const { return appdata.path() / "Taldrin" / "pending_sessions.json"; }
@@ -61,7 +62,7 @@ class HardKill : public ::testing::Test {
   testing::TrackerProcess start() {
     return testing::TrackerProcess(
         appdata.path(),
-        {"--daemon", "--no-update", "--no-epic", "--server", server.url(), "--user", "anna", "--password", PASSWORD},
+        {"--daemon", "--no-update", "--no-epic", "--server", server.url(), "--user", "anna", "--password", KILL_PASSWORD},
         {{"PROGRAMDATA", path_to_utf8(programdata.path())}});
   }
 
@@ -82,7 +83,7 @@ TEST_F(HardKill, TwentyKillsLoseNoSession) {
     Json records = queue();
     for (int i = 0; i < SESSIONS_PER_ROUND; ++i) records.push_back(session_record(made++));
     testing::write_bytes(queue_file(), json_indented(records));
-    server.delay(SESSIONS, std::chrono::milliseconds(answer_delay_ms(random)));
+    server.delay(SESSIONS_PATH, std::chrono::milliseconds(answer_delay_ms(random)));
 
     const std::size_t before = server.player_data(PLAYER)["sessions"].size();
     auto tracker = start();
@@ -92,7 +93,7 @@ TEST_F(HardKill, TwentyKillsLoseNoSession) {
     taken_before_kill += server.player_data(PLAYER)["sessions"].size() - before;
   }
 
-  server.delay(SESSIONS, 0ms);
+  server.delay(SESSIONS_PATH, 0ms);
   // The queue may be empty already: wait for this run's sign-in, so the
   // interrupt below meets a tracker that listens for it.
   auto sign_ins = [&] {

@@ -13,6 +13,7 @@
 #include "support/stand_in.h"
 #include "support/test_env.h"
 #include "support/tracker_process.h"
+#include "tracker/tracker_test_support.h"
 
 namespace taldrin {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t PLAYER = 7;
+using testing::PLAYER;
 constexpr int RECORDS = 20000;  // about ten sessions a day for half a year
 #ifndef _WIN32
 constexpr long MEMORY_LIMIT_KB = 1024 * 1024;  // generous: the build carries AddressSanitizer

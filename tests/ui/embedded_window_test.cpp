@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 using testing::PipeBrowser;
 using testing::WindowWorld;
 
-constexpr const char* URL = "http://127.0.0.1:8765/";
-constexpr const char* SCRIPT = "document.body ? document.body.innerText : ''";
+constexpr const char* PAGE_URL = "http://127.0.0.1:8765/";
+constexpr const char* BODY_TEXT_SCRIPT = "document.body ? document.body.innerText : ''";
 
 std::vector<std::string> expected_args(const std::string& url, const std::filesystem::path& profile_folder,
                                        const std::string& size) {
@@ -62,10 +62,10 @@ TEST_F(EmbeddedWindowTest, TalksOverDescriptorsThreeAndFourOnly) {
 #endif
   browser.show("Hallo Spieler");
   {
-    EmbeddedWindow window("Taldrin-Tracker", URL, 560, 680, profile().window_profile);
-    EXPECT_EQ(window.evaluate(SCRIPT), "Hallo Spieler");
+    EmbeddedWindow window("Taldrin-Tracker", PAGE_URL, 560, 680, profile().window_profile);
+    EXPECT_EQ(window.evaluate(BODY_TEXT_SCRIPT), "Hallo Spieler");
     browser.show("Neuer Text");
-    EXPECT_EQ(window.evaluate(SCRIPT), "Neuer Text");
+    EXPECT_EQ(window.evaluate(BODY_TEXT_SCRIPT), "Neuer Text");
     std::thread closer([&] {
       std::this_thread::sleep_for(200ms);
       window.destroy();
@@ -75,7 +75,7 @@ TEST_F(EmbeddedWindowTest, TalksOverDescriptorsThreeAndFourOnly) {
   }
   auto runs = browser.runs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].args, expected_args(URL, profile().window_profile, "560,680"));
+  EXPECT_EQ(runs[0].args, expected_args(PAGE_URL, profile().window_profile, "560,680"));
   EXPECT_EQ(runs[0].calls, (std::vector<std::string>{"Target.getTargets", "Target.attachToTarget",
                                                      "Runtime.evaluate", "Runtime.evaluate",
                                                      "Browser.close"}));
@@ -90,7 +90,7 @@ TEST_F(EmbeddedWindowTest, TalksOverDescriptorsThreeAndFourOnly) {
 
 TEST_F(EmbeddedWindowTest, ABrowserThatNeverAnswersFallsBackToAppMode) {
   testing::ScopedEnv silent("TALDRIN_PIPE_BROWSER_MODE", "silent");
-  run_window(URL);
+  run_window(PAGE_URL);
   auto messages = WindowWorld::log_messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Eingebettetes Fenster nicht möglich (kein eingebettetes Browserfenster verfügbar: " +
@@ -172,7 +172,7 @@ TEST(EpicSignInFallback, WithoutAnyBrowserTheDefaultBrowserOpensTheSignInPage) {
 }
 
 TEST_F(EmbeddedWindowTest, CloseWindowAlsoEndsTheBrowserOfTheWindowProcess) {
-  open_window(URL, testing::tracker_program());
+  open_window(PAGE_URL, testing::tracker_program());
   ASSERT_TRUE(testing::wait_until([&] {
     auto runs = browser.runs();
     return !runs.empty() && runs[0].calls.size() >= 2;  // attached to the page

@@ -13,7 +13,7 @@ namespace taldrin {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr auto LONG_WAIT = std::chrono::milliseconds(30000);
+constexpr auto EXIT_WAIT = std::chrono::milliseconds(30000);
 
 TEST(ChildProcessPosix, InheritsNoDescriptorBeyondTheStandardOnes) {
   testing::TempDir dir;
@@ -28,7 +28,7 @@ TEST(ChildProcessPosix, InheritsNoDescriptorBeyondTheStandardOnes) {
   options.output = ChildOutput::discard;
   options.extra_env = {{"TALDRIN_STAND_IN_OUT", record.string()}, {"TALDRIN_STAND_IN_MODE", "fds"}};
   ChildProcess child(testing::stand_in_exe(), {}, options);
-  EXPECT_EQ(child.wait_for(LONG_WAIT), 0);
+  EXPECT_EQ(child.wait_for(EXIT_WAIT), 0);
   ::close(leaky);
   auto runs = testing::read_stand_in_runs(record);
   ASSERT_EQ(runs.size(), 1u);
@@ -45,7 +45,7 @@ TEST(ChildProcessPosix, TerminateEndsTheWholeProcessGroup) {
   ASSERT_TRUE(testing::wait_until([&] { return testing::read_stand_in_runs(record).size() == 2; }));
   const int grandchild = testing::read_stand_in_runs(record)[1].pid;
   child.terminate();
-  EXPECT_EQ(child.wait_for(LONG_WAIT), 128 + SIGKILL);
+  EXPECT_EQ(child.wait_for(EXIT_WAIT), 128 + SIGKILL);
   EXPECT_TRUE(testing::wait_until([&] { return !testing::process_alive(grandchild); }));
 }
 
