@@ -190,7 +190,8 @@ TEST_F(UpdateOfferTest, WatcherSetsTheOfferAndThenStopsLooking) {
   watcher.start(*tracker, 20ms, OFFER);
   ASSERT_TRUE(wait_until([] { return !update_status().offer.is_null(); }));
   EXPECT_EQ(update_status().offer, OFFER);
-  EXPECT_TRUE(logged("Update 1.10.0 gefunden"));
+  // The watcher logs just after it has set the offer.
+  EXPECT_TRUE(wait_until([] { return logged("Update 1.10.0 gefunden"); }));
   // While the offer is pending, also after a failed attempt, no more looks.
   set_update_state("error");
   std::this_thread::sleep_for(200ms);
