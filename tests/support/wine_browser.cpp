@@ -4,11 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <thread>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/process_list.h"
+#include "support/stand_in.h"
 #endif
 
 namespace taldrin::testing {
@@ -22,21 +23,15 @@ constexpr const char* WINE_BROWSER_PROGRAM = "winebrowser.exe";
 constexpr auto BROWSER_START_LIMIT = std::chrono::seconds(10);
 
 bool wine_browser_running() {
-  for (std::string path : running_executables()) {
-    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
-    const std::string name = WINE_BROWSER_PROGRAM;
-    if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) return true;
-  }
-  return false;
+  const std::vector<std::string> exes = running_executables();
+  return std::any_of(exes.begin(), exes.end(), [](const std::string& path) {
+    return _stricmp(std::filesystem::path(path).filename().string().c_str(), WINE_BROWSER_PROGRAM) == 0;
+  });
 }
 
 // A browser start is handed to winebrowser.exe, which reads the browser list
 // only once it runs: the list may go back only after it has finished.
-void wait_for_wine_browser() {
-  const auto deadline = std::chrono::steady_clock::now() + BROWSER_START_LIMIT;
-  while (wine_browser_running() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
+void wait_for_wine_browser() { wait_until([] { return !wine_browser_running(); }, BROWSER_START_LIMIT); }
 
 std::optional<std::wstring> read_browsers() {
   wchar_t buf[1024];
