@@ -271,6 +271,8 @@ void TrayIcon::run() {
   impl_->remove();
 }
 
+std::string TrayIcon::missing_reason() const { return {}; }
+
 void TrayIcon::stop() { PostMessageW(impl_->hwnd, MSG_STOP, 0, 0); }
 
 }  // namespace taldrin
