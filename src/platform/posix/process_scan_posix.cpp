@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "common/text.h"
 
@@ -115,7 +116,61 @@ std::string wine_prefix(const WineEnvironment& env) {
   return {};
 }
 
-void add_wine_clues(int proc, const std::string& pid, std::string& buffer, ProcessClues& clues) {
+// The Linux path of a Windows path before links are resolved.
+std::optional<std::string> unresolved_unix_path(std::string_view windows_path, const std::string& prefix,
+                                                const std::string& cwd) {
+  std::string_view path = windows_path;
+  for (std::string_view device : {std::string_view("\\\\?\\"), std::string_view("\\??\\")})
+    if (path.substr(0, device.size()) == device) path.remove_prefix(device.size());
+  if (path.empty()) return std::nullopt;
+
+  std::string unix_path;
+  if (has_drive_letter(path)) {
+    const char drive = static_cast<char>(path[0] | 0x20);
+    std::string rest(path.substr(2));
+    for (char& c : rest) c = c == '\\' ? '/' : c;
+    if (drive == 'z') {
+      unix_path = rest.empty() || rest.front() != '/' ? "/" + rest : rest;
+    } else {
+      if (prefix.empty()) return std::nullopt;
+      unix_path = prefix + "/dosdevices/" + drive + ":" + (rest.empty() || rest.front() != '/' ? "/" : "") + rest;
+    }
+  } else if (path.front() == '/') {
+    unix_path = std::string(path);
+  } else if (path.front() == '\\') {
+    return std::nullopt;  // rooted on the current drive, which is not known
+  } else {
+    if (cwd.empty()) return std::nullopt;
+    std::string rest(path);
+    for (char& c : rest) c = c == '\\' ? '/' : c;
+    unix_path = cwd + "/" + rest;
+  }
+  return unix_path;
+}
+
+// Folders resolved through links during one scan: Wine's helpers of one prefix
+// share their folders, so each is resolved once per scan, not once a process.
+class ResolvedFolders {
+ public:
+  std::string resolve(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return path;
+    const std::string folder = path.substr(0, slash);
+    auto it = known_.find(folder);
+    if (it == known_.end()) {
+      std::error_code ec;
+      fs::path real = fs::weakly_canonical(fs::path(folder), ec);
+      it = known_.emplace(folder, ec ? folder : real.string()).first;
+    }
+    return it->second + path.substr(slash);
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> known_;
+};
+
+void add_wine_clues(int proc, const std::string& pid, std::string& buffer, ResolvedFolders& folders,
+                    ProcessClues& clues) {
   std::vector<std::string> args;
   if (read_proc_file(proc, pid + "/cmdline", buffer)) args = split_at_zero(buffer);
   WineEnvironment env;
@@ -125,7 +180,8 @@ void add_wine_clues(int proc, const std::string& pid, std::string& buffer, Proce
     std::string cwd;
     const bool relative = !has_drive_letter(*game) && game->front() != '/';
     if (relative) cwd = read_link_at(proc, pid + "/cwd").value_or("");
-    if (auto path = _wine_unix_path(*game, wine_prefix(env), cwd)) clues.paths.push_back(sanitize_utf8(*path));
+    if (auto path = unresolved_unix_path(*game, wine_prefix(env), cwd))
+      clues.paths.push_back(sanitize_utf8(folders.resolve(*path)));
   }
   if (!env.heroic_app.empty() && (env.heroic_source.empty() || env.heroic_source == "epic"))
     clues.heroic_app_name = env.heroic_app;
@@ -168,35 +224,11 @@ std::optional<std::string> _wine_game_argument(const std::vector<std::string>& a
 
 std::optional<std::string> _wine_unix_path(std::string_view windows_path, const std::string& prefix,
                                            const std::string& cwd) {
-  std::string_view path = windows_path;
-  for (std::string_view device : {std::string_view("\\\\?\\"), std::string_view("\\??\\")})
-    if (path.substr(0, device.size()) == device) path.remove_prefix(device.size());
-  if (path.empty()) return std::nullopt;
-
-  std::string unix_path;
-  if (has_drive_letter(path)) {
-    const char drive = static_cast<char>(path[0] | 0x20);
-    std::string rest(path.substr(2));
-    for (char& c : rest) c = c == '\\' ? '/' : c;
-    if (drive == 'z') {
-      unix_path = rest.empty() || rest.front() != '/' ? "/" + rest : rest;
-    } else {
-      if (prefix.empty()) return std::nullopt;
-      unix_path = prefix + "/dosdevices/" + drive + ":" + (rest.empty() || rest.front() != '/' ? "/" : "") + rest;
-    }
-  } else if (path.front() == '/') {
-    unix_path = std::string(path);
-  } else if (path.front() == '\\') {
-    return std::nullopt;  // rooted on the current drive, which is not known
-  } else {
-    if (cwd.empty()) return std::nullopt;
-    std::string rest(path);
-    for (char& c : rest) c = c == '\\' ? '/' : c;
-    unix_path = cwd + "/" + rest;
-  }
+  std::optional<std::string> path = unresolved_unix_path(windows_path, prefix, cwd);
+  if (!path) return std::nullopt;
   std::error_code ec;
-  fs::path real = fs::weakly_canonical(fs::path(unix_path), ec);
-  return ec ? unix_path : real.string();
+  fs::path real = fs::weakly_canonical(fs::path(*path), ec);
+  return ec ? *path : real.string();
 }
 
 std::vector<ProcessClues> _running_processes_in(const std::string& proc_root) {
@@ -205,12 +237,11 @@ std::vector<ProcessClues> _running_processes_in(const std::string& proc_root) {
   if (!dir) return processes;
   const int proc = ::dirfd(dir);
   std::string buffer;
-  std::string name;
+  ResolvedFolders folders;
   while (const dirent* entry = ::readdir(dir)) {
     if (!is_process_id(entry->d_name)) continue;
     const std::string pid = entry->d_name;
-    name = pid + "/exe";
-    std::optional<std::string> exe = read_link_at(proc, name);
+    std::optional<std::string> exe = read_link_at(proc, pid + "/exe");
     if (!exe) continue;
 
     ProcessClues clues;
@@ -221,7 +252,7 @@ std::vector<ProcessClues> _running_processes_in(const std::string& proc_root) {
     } else if (is_wine_loader(*exe)) {
       // The loader lies in Proton's or Wine's own folder: only the game it
       // runs tells which game this is.
-      add_wine_clues(proc, pid, buffer, clues);
+      add_wine_clues(proc, pid, buffer, folders, clues);
     } else {
       clues.paths.push_back(sanitize_utf8(*exe));
     }
