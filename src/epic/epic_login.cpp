@@ -10,6 +10,7 @@
 #include "platform/browser.h"
 #include "platform/http.h"
 #include "platform/process.h"
+#include "platform/random.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "window/embedded_window.h"
@@ -21,6 +22,11 @@ namespace {
 
 const std::regex CODE_PATTERN(R"re("authorizationCode"\s*:\s*"([^"]+)")re");
 constexpr const char* HANDOVER_PATH = "/epic";
+constexpr std::size_t PROFILE_NAME_BYTES = 8;
+// The browser's helper processes may hold files of the profile for a moment
+// after the browser itself has ended.
+constexpr int PROFILE_REMOVE_ATTEMPTS = 25;
+constexpr auto PROFILE_REMOVE_PAUSE = std::chrono::milliseconds(200);
 
 // The slot of the sign-in process started last, and its lock. Never
 // destroyed: a sign-in still open when the tracker ends lives on by itself.
@@ -33,6 +39,46 @@ std::string without_trailing_slashes(std::string url) {
 }
 
 std::string page_text(const Json& value) { return value.is_string() ? value.get<std::string>() : ""; }
+
+fs::path epic_profiles() { return profile().dir / EPIC_BROWSER_PROFILE; }
+
+std::string new_profile_name() {
+  try {
+    return to_hex(secure_random_bytes(PROFILE_NAME_BYTES));
+  } catch (const std::exception&) {
+    // Only uniqueness matters here.
+    return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+}
+
+// A profile that cannot be removed stays until the next sign-in's start.
+void remove_profile(const fs::path& folder) {
+  for (int attempt = 0; attempt < PROFILE_REMOVE_ATTEMPTS; ++attempt) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!ec && !fs::exists(folder, ec)) return;
+    std::this_thread::sleep_for(PROFILE_REMOVE_PAUSE);
+  }
+}
+
+// Removes what earlier sign-ins left (a crash, an app-mode browser) and makes
+// a new, empty profile folder.
+fs::path fresh_profile() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(epic_profiles(), ec)) {
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+  fs::path folder = epic_profiles() / new_profile_name();
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
+// The profile of one sign-in's window, removed when the window has ended.
+struct SignInProfile {
+  fs::path folder = fresh_profile();
+  ~SignInProfile() { remove_profile(folder); }
+};
 
 }  // namespace
 
@@ -111,15 +157,18 @@ void start_epic_login(const std::string& ui_url, const fs::path& program) {
 
 void run_epic_login(const std::string& ui_url) {
   const std::string url = epic_login_url();
+  SignInProfile sign_in;
   std::shared_ptr<EmbeddedWindow> window;
   try {
     window = std::make_shared<EmbeddedWindow>(EPIC_LOGIN_TITLE, url, EPIC_LOGIN_WIDTH,
-                                              EPIC_LOGIN_HEIGHT,
-                                              profile().dir / EPIC_BROWSER_PROFILE);
+                                              EPIC_LOGIN_HEIGHT, sign_in.folder);
   } catch (const std::exception& e) {
     log(std::string("Kein Fenster für die Epic-Anmeldung möglich (") + e.what() +
         ") — öffne den Browser. Den Code danach von Hand einfügen.");
-    if (!open_app_window(url, EPIC_LOGIN_TITLE, EPIC_LOGIN_APP_SIZE)) open_default_browser(url);
+    // The app-mode browser outlives this process: its profile, a fresh one
+    // of its own, is removed at the next sign-in's start.
+    const fs::path app_profile = epic_profiles() / new_profile_name();
+    if (!open_app_window(url, EPIC_LOGIN_TITLE, EPIC_LOGIN_APP_SIZE, app_profile)) open_default_browser(url);
     return;
   }
   EpicWatchWorld world{

@@ -21,8 +21,9 @@ constexpr std::chrono::seconds EPIC_LOOK_PAUSE{1};
 constexpr std::chrono::seconds EPIC_WATCH_LIMIT{600};
 constexpr std::chrono::seconds EPIC_HANDOVER_LIMIT{60};
 constexpr const char* EPIC_PAGE_SCRIPT = "document.body ? document.body.innerText : ''";
-// The sign-in window's own browser profile: one profile cannot serve two
-// browser processes at once, and the control window uses "fenster".
+// The folder of the sign-in windows' browser profiles. Each sign-in gets a
+// fresh profile in it, removed when its window ends, so Epic's login never
+// outlives the sign-in (after "Trennen" the next one must ask again).
 constexpr const char* EPIC_BROWSER_PROFILE = "epic-anmeldung";
 
 // In the tracker: starts the sign-in process for the control server at

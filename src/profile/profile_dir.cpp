@@ -33,6 +33,7 @@ ProfilePaths paths_in(const fs::path& dir) {
                       dir / "epic_token.json",
                       dir / "running.json",
                       dir / "fenster",
+                      dir / "fenster-eingebettet",
                       dir / "tracker.log"};
 }
 

@@ -24,7 +24,7 @@ std::optional<ChildProcess>& _window_proc = *new std::optional<ChildProcess>;
 
 void run_window(const std::string& url) {
   try {
-    EmbeddedWindow window(WINDOW_TITLE, url, WINDOW_WIDTH, WINDOW_HEIGHT, profile().window_profile);
+    EmbeddedWindow window(WINDOW_TITLE, url, WINDOW_WIDTH, WINDOW_HEIGHT, profile().embedded_window_profile);
     window.run();
     return;
   } catch (const std::exception& e) {

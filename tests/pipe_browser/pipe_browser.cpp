@@ -8,11 +8,13 @@
 // handle named by TALDRIN_PIPE_BROWSER_CANARY was inherited ("canary:open" or
 // "canary:closed", Windows), one "call:METHOD" per request and "exit PID".
 // TALDRIN_PIPE_BROWSER_MODE "silent" reads requests but never answers.
+// Like a real browser it fills the folder given as --user-data-dir.
 // It never lives longer than a few minutes, so a forgotten one goes away.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,6 +102,18 @@ std::string app_address(const std::vector<std::string>& args) {
   return "";
 }
 
+void fill_profile(const std::vector<std::string>& args) {
+  const std::string option = "--user-data-dir=";
+  for (const auto& a : args) {
+    if (a.rfind(option, 0) != 0) continue;
+    const std::string utf8 = a.substr(option.size());
+    const std::filesystem::path folder(std::u8string(utf8.begin(), utf8.end()));
+    std::error_code ec;
+    std::filesystem::create_directories(folder / "Default", ec);
+    std::ofstream(folder / "Default" / "Cookies", std::ios::binary) << "signed in";
+  }
+}
+
 std::string page_text(const std::string& app) {
   const std::string file = env_or("TALDRIN_PIPE_BROWSER_PAGE", "");
   if (file.empty()) return app;
@@ -164,6 +178,7 @@ int main(int argc, char** argv) {
   record("start " + std::to_string(own_pid()));
   for (const auto& a : args) record("arg:" + a);
   record_inheritance();
+  fill_profile(args);
   std::thread([] {
     std::this_thread::sleep_for(LONGEST_LIFE);
     std::exit(2);

@@ -85,7 +85,7 @@ TEST(ChromiumWindow, ShowsThePageAndReadsItsChangingText) {
   REQUIRE_CHROMIUM();
   testing::ScopedProfile profile_scope;
   testing::HttpReceiver server(page);
-  EmbeddedWindow window("Taldrin-Tracker", server.url() + "/", 560, 680, profile().window_profile);
+  EmbeddedWindow window("Taldrin-Tracker", server.url() + "/", 560, 680, profile().embedded_window_profile);
   auto text = [&] { return window.evaluate(SCRIPT); };
   EXPECT_TRUE(testing::wait_until([&] { return text() == "Erster Text" || text() == "Zweiter Text"; }));
   EXPECT_TRUE(testing::wait_until([&] { return text() == "Zweiter Text"; }));
@@ -95,11 +95,24 @@ TEST(ChromiumWindow, ShowsThePageAndReadsItsChangingText) {
   EXPECT_FALSE(testing::process_alive(window.browser_pid()));
 }
 
+// Sign-in pages with bot protection challenge a browser that says it is
+// driven by automation; the window must look like an ordinary browser.
+TEST(ChromiumWindow, ThePageSeesNoAutomation) {
+  REQUIRE_CHROMIUM();
+  testing::ScopedProfile profile_scope;
+  testing::HttpReceiver server(page);
+  EmbeddedWindow window("Taldrin-Tracker", server.url() + "/", 560, 680, profile().dir / "automation-check");
+  EXPECT_EQ(window.evaluate("navigator.webdriver"), false);
+  std::thread closer([&] { window.destroy(); });
+  window.run();
+  closer.join();
+}
+
 TEST(ChromiumWindow, TheWindowProcessEndsWithItsBrowserAndCloseWindowEndsBoth) {
   REQUIRE_CHROMIUM();
   testing::ScopedProfile profile_scope;
   testing::HttpReceiver server(page);
-  const fs::path folder = profile().window_profile;
+  const fs::path folder = profile().embedded_window_profile;
   close_window();
 
   // The player closes the window: the window process ends by itself.
@@ -151,6 +164,8 @@ TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
   EXPECT_EQ(uploads[0], Json({{"exact", true}, {"titles", {"Death Stranding", "Fortnite"}}}));
   const std::string folder = "--user-data-dir=" + (profile().dir / EPIC_BROWSER_PROFILE).string();
   EXPECT_TRUE(testing::wait_until([&] { return processes_with(folder).empty(); }));
+  // Epic's login went with the window: the next sign-in must ask again.
+  EXPECT_TRUE(fs::is_empty(profile().dir / EPIC_BROWSER_PROFILE));
 }
 
 }  // namespace
