@@ -19,4 +19,6 @@ void TrayIcon::run() { wait_for_interrupt(); }
 
 void TrayIcon::stop() {}
 
+void remove_tray_icon_now() {}
+
 }  // namespace taldrin

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <stdexcept>
@@ -20,6 +21,17 @@ constexpr UINT MSG_TOOLTIP = WM_APP + 2;
 constexpr UINT MSG_STOP = WM_APP + 3;
 constexpr int ADD_ATTEMPTS = 10;
 constexpr DWORD ADD_RETRY_MS = 500;
+
+// The window of the icon shown now, for remove_tray_icon_now; one icon per process.
+std::atomic<HWND> g_shown_icon_window{nullptr};
+
+void delete_icon_of(HWND hwnd) {
+  NOTIFYICONDATAW d{};
+  d.cbSize = sizeof(d);
+  d.hWnd = hwnd;
+  d.uID = ICON_UID;
+  Shell_NotifyIconW(NIM_DELETE, &d);
+}
 
 HICON icon_from(const RgbaImage& image) {
   BITMAPV5HEADER header{};
@@ -239,7 +251,10 @@ TrayIcon::TrayIcon(TrayIconSpec spec) : impl_(std::make_unique<Impl>()) {
   // The notification area may still be busy right after sign-in.
   SetWindowTextW(hwnd, m.tip.c_str());
   for (int attempt = 0; attempt < ADD_ATTEMPTS; ++attempt) {
-    if (m.add()) return;
+    if (m.add()) {
+      g_shown_icon_window = hwnd;
+      return;
+    }
     Sleep(ADD_RETRY_MS);
   }
   DestroyWindow(hwnd);
@@ -248,6 +263,8 @@ TrayIcon::TrayIcon(TrayIconSpec spec) : impl_(std::make_unique<Impl>()) {
 }
 
 TrayIcon::~TrayIcon() {
+  HWND mine = impl_->hwnd;
+  g_shown_icon_window.compare_exchange_strong(mine, nullptr);
   impl_->remove();
   DestroyWindow(impl_->hwnd);
   DestroyIcon(impl_->icon);
@@ -272,5 +289,9 @@ void TrayIcon::run() {
 }
 
 void TrayIcon::stop() { PostMessageW(impl_->hwnd, MSG_STOP, 0, 0); }
+
+void remove_tray_icon_now() {
+  if (HWND hwnd = g_shown_icon_window.exchange(nullptr)) delete_icon_of(hwnd);
+}
 
 }  // namespace taldrin
