@@ -137,7 +137,9 @@ void tracker_main(const Arguments& args) {
 int run_guarded(const std::function<void()>& body) {
   try {
     body();
-  } catch (const TaldrinError& e) {
+  } catch (const std::exception& e) {
+    // Not only a TaldrinError: a start-up that fails in any other way (no
+    // loopback socket, say) must not end silently either.
     log(std::string("Fehler: ") + e.what());
     if (!stdout_attached()) show_error_box(APP_TITLE, e.what());
     return 1;
