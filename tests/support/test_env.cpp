@@ -68,7 +68,13 @@ fs::path binary_dir() {
 }
 
 fs::path real_fixtures_dir() {
+  if (auto other = get_env("TALDRIN_REAL_FIXTURES"); other && !other->empty()) return path_from_utf8(*other);
   return path_from_utf8(TALDRIN_SOURCE_DIR) / ".." / "shared" / "fixtures" / "real";
+}
+
+bool real_fixtures_present() {
+  std::error_code ec;
+  return fs::is_directory(real_fixtures_dir(), ec);
 }
 
 }  // namespace taldrin::testing
