@@ -67,7 +67,7 @@ void bus_loop(Watch* watch) {
   if (sd_bus_open_system(&watch->bus) < 0) return;
   if (sd_bus_match_signal(watch->bus, nullptr, LOGIND, LOGIND_PATH, LOGIND_MANAGER, "PrepareForSleep",
                           on_prepare_for_sleep, watch) < 0) {
-    sd_bus_unref(watch->bus);
+    watch->bus = sd_bus_unref(watch->bus);
     return;
   }
   watch->take_delay_lock();
@@ -81,13 +81,16 @@ void bus_loop(Watch* watch) {
   watch->release_delay_lock();
 }
 
+Watch* g_watch = nullptr;
+
 }  // namespace
 
 void watch_power_changes(std::function<void(PowerChange)> on_change) {
   std::call_once(g_started, [&] {
     // Kept for the process's life, like the thread that uses it.
-    auto* watch = new Watch{std::move(on_change)};
-    std::thread(bus_loop, watch).detach();
+    // (never destroyed: the thread may still run while the process ends).
+    g_watch = new Watch{std::move(on_change)};
+    std::thread(bus_loop, g_watch).detach();
   });
 }
 
