@@ -12,8 +12,8 @@
 #include "platform/process.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
-#include "ui/embedded_window.h"
-#include "ui/window.h"
+#include "window/embedded_window.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace fs = std::filesystem;
