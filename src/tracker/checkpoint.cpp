@@ -78,7 +78,7 @@ int recover_checkpoint() {
   for (const auto& record : queue_load()) queued.insert(json_line(record));
   int taken = 0;
   for (const auto& record : *parsed) {
-    if (queued.count(json_line(record))) continue;
+    if (!queued.insert(json_line(record)).second) continue;
     taken += queue_session(record, [](const std::string& title, long long minutes) {
       return session_line("nach unerwartetem Ende \xC3\xBC" "bernommen", title, minutes);
     });
