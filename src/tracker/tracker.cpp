@@ -164,6 +164,8 @@ void Tracker::update_checkpoint_locked(const ClockReading& now, bool changed) {
     return;
   }
   if (!changed && checkpoint_at_ && now.steady - *checkpoint_at_ < CHECKPOINT_SECONDS) return;
+  // Slept since the last cycle: that cycle ends the sessions before the sleep.
+  if (last_look_ && now.slept_since(*last_look_) > SLEEP_GAP_SECONDS) return;
   Json records = Json::array();
   for (const auto& [norm, session] : state_.active) records.push_back(session_record(session, now));
   // A failed write keeps the old checkpoint; the next cycle tries again.
