@@ -139,6 +139,20 @@ TEST(CheckpointTest, FollowsTheGamesThatStillRun) {
   EXPECT_EQ(saved[0]["seconds"], 80);
 }
 
+// A sleep nobody announced, noticed only by the next cycle: a checkpoint due
+// before that cycle must not count the sleep.
+TEST(CheckpointTest, NoCheckpointCountsAnUnnoticedSleep) {
+  TwoGames w;
+  w.tracker->tick(w.both);
+  w.clock.advance(70);
+  w.tracker->tick(w.both);
+  w.clock.sleep(3600);
+  w.tracker->checkpoint_if_due();
+  const Json saved = checkpoint_on_disk();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0]["seconds"], 70);
+}
+
 TEST(CheckpointTest, BrokenCheckpointIsSetAsideAndNeverCounted) {
   const char* const contents[] = {
       "nicht json",
