@@ -76,8 +76,9 @@ TEST(CheckpointTest, TwoGamesKilledMidwayAreTakenOverOnceAtTheirLastWrite) {
   const Json queue = w.queued();
   ASSERT_EQ(queue.size(), 2u);
   for (const auto& record : queue) EXPECT_EQ(record["seconds"], 135);
-  EXPECT_EQ(queue[0]["title"], "Hades");
-  EXPECT_EQ(queue[1]["title"], "Celeste");
+  // In the order the sessions opened: detection lists titles sorted.
+  EXPECT_EQ(queue[0]["title"], "Celeste");
+  EXPECT_EQ(queue[1]["title"], "Hades");
   EXPECT_EQ(queue[0]["started_at"], "2024-03-09T18:04:11.250113");
   EXPECT_EQ(queue[0]["ended_at"], "2024-03-09T18:06:26.250113");
   EXPECT_TRUE(checkpoint_logged("nach unerwartetem Ende \xC3\xBC" "bernommen: Celeste \xE2\x80\x94 2 min"));
