@@ -8,11 +8,13 @@
 #include "common/update_state.h"
 #include "epic/epic_login.h"
 #include "platform/console.h"
+#include "platform/power_events.h"
 #include "platform/session_end.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
 #include "server/taldrin.h"
+#include "tracker/checkpoint.h"
 #include "tracker/sign_in.h"
 #include "tracker/tracker.h"
 #include "ui/control_server.h"
@@ -100,6 +102,9 @@ void run_tracker(const Arguments& args) {
   cleanup_old_build();
   cleanup_logs();
   log(start_line(args));
+  // Sessions that a crash, a kill or a power cut left open count up to the
+  // last checkpoint; taken over before anything else can queue or deliver.
+  recover_checkpoint();
 
   std::string update_server;
   if (update_at_start(args, server_address(args), update_server)) return;
@@ -108,6 +113,9 @@ void run_tracker(const Arguments& args) {
   // destroyed, so the poll thread may still be finishing a cycle at exit.
   static Tracker* const process_tracker = build_tracker(sign_in_options(args)).release();
   Tracker& tracker = *process_tracker;
+  watch_power_changes([&tracker](PowerChange change) {
+    change == PowerChange::suspending ? tracker.machine_suspending() : tracker.machine_resumed();
+  });
   start_poll_thread(tracker);
   watch_session_end([&tracker] { save_running_sessions(tracker); });
 

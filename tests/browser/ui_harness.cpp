@@ -37,7 +37,10 @@ constexpr std::int64_t PLAYER = 7;
 
 // The time the tracker reads, moved by hand.
 std::atomic<long long> clock_us{0};
-TimePoint harness_now() { return TimePoint(std::chrono::microseconds(clock_us.load())); }
+ClockReading harness_now() {
+  const std::chrono::microseconds us(clock_us.load());
+  return {TimePoint(us), us, us};
+}
 
 struct World {
   World() : server(/*demo=*/false) {}

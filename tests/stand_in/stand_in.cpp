@@ -7,7 +7,8 @@
 //   tree            start a copy of itself in "wait" mode, then wait
 //   print           write "out" to stdout and "err" to stderr, then exit
 //   fds             (Linux) also record every open descriptor as "fd:N"
-// It never waits longer than a few minutes, so a forgotten one goes away.
+// It never waits longer than a few minutes (TALDRIN_STAND_IN_MINUTES, for a
+// game that must run longer), so a forgotten one goes away.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -133,7 +134,9 @@ std::string open_descriptors() {
 
 void wait_for_release() {
   const std::string release = env_or("TALDRIN_STAND_IN_RELEASE", "");
-  const auto deadline = std::chrono::steady_clock::now() + LONGEST_WAIT;
+  const int minutes = std::atoi(env_or("TALDRIN_STAND_IN_MINUTES", "0").c_str());
+  const auto deadline =
+      std::chrono::steady_clock::now() + (minutes > 0 ? std::chrono::minutes(minutes) : LONGEST_WAIT);
   while (!asked_to_stop() && std::chrono::steady_clock::now() < deadline) {
     if (!release.empty() && std::filesystem::exists(release)) return;
     std::this_thread::sleep_for(POLL_STEP);

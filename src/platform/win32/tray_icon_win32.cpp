@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "platform/session_end.h"
+#include "platform/win32/power_broadcast.h"
 #include "platform/win32/tray_window.h"
 
 namespace taldrin {
@@ -203,6 +204,8 @@ struct TrayIcon::Impl {
         // The running games go into the queue before Windows ends us.
         if (wparam) run_session_end();
         return 0;
+      case WM_POWERBROADCAST:
+        return on_power_broadcast(wparam);
     }
     if (taskbar_created && msg == taskbar_created) {
       // Explorer was restarted: its new notification area knows no icons.
