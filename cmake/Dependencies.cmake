@@ -29,7 +29,8 @@ else()
   find_package(Boost REQUIRED)
   find_package(CURL REQUIRED)
   find_package(OpenSSL REQUIRED)
-  # sd-bus from libsystemd: the system bus (logind's sleep announcements).
+  # sd-bus from libsystemd: the session bus (tray icon) and the system bus
+  # (logind's sleep announcements).
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
   target_link_libraries(taldrin_deps INTERFACE

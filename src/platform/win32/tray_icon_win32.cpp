@@ -291,6 +291,8 @@ void TrayIcon::run() {
   impl_->remove();
 }
 
+std::string TrayIcon::missing_reason() const { return {}; }
+
 void TrayIcon::stop() { PostMessageW(impl_->hwnd, MSG_STOP, 0, 0); }
 
 void remove_tray_icon_now() {
