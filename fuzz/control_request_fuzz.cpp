@@ -13,6 +13,7 @@
 
 #include <boost/beast/http.hpp>
 
+#include "common/update_state.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "support/fake_http.h"
@@ -20,7 +21,6 @@
 #include "support/no_processes.h"
 #include "tracker/tracker.h"
 #include "ui/control_request.h"
-#include "update/update_state.h"
 
 using namespace taldrin;
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/version.h"
 #include "common/errors.h"
+#include "common/version.h"
 #include "platform/http.h"
 #include "profile/profile_dir.h"
 #include "server/taldrin.h"

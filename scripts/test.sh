@@ -39,6 +39,8 @@ finish_build() {  # PID DIR
 }
 
 mkdir -p build
+# Every room includes only the rooms below it.
+step "layers" bash scripts/check_layers.sh
 # Linux, ASan + UBSan; the Windows build beside its tests.
 linux_ok=false
 step "linux build" configure_and_build build/linux all -DCMAKE_BUILD_TYPE=Debug -DTALDRIN_SANITIZE=address \

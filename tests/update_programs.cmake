@@ -6,7 +6,7 @@ set(UPDATE_TEST_VERSION_next "1.10.0")
 foreach(kind packaged next)
   set(target taldrin_tracker_${kind})
   add_executable(${target} ${CMAKE_SOURCE_DIR}/src/app/taldrin_tracker.cpp
-                 ${CMAKE_SOURCE_DIR}/src/app/version.cpp)
+                 ${CMAKE_SOURCE_DIR}/src/common/version.cpp)
   # This version object comes first, so the core's own is never linked in.
   target_compile_definitions(${target} PRIVATE
     "TALDRIN_BUILD_VERSION=\"${UPDATE_TEST_VERSION_${kind}}\"" TALDRIN_BUILD_FROZEN=1)

@@ -1,8 +1,8 @@
 #include "support/no_processes.h"
 
 #include "epic/epic_login.h"
-#include "ui/window.h"
 #include "update/self_update.h"
+#include "window/window.h"
 
 namespace fuzz {
 namespace {

@@ -1,5 +1,5 @@
 // What would start a process or a browser, replaced at link time in the fuzz
-// programs: support/no_processes.cpp stands in for ui/window.cpp,
+// programs: support/no_processes.cpp stands in for window/window.cpp,
 // epic/epic_login.cpp and update/restart_into.cpp. The window and the Epic
 // sign-in only count their calls; the restart into a new build always fails.
 #pragma once

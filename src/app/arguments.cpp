@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/version.h"
+#include "common/version.h"
 
 namespace taldrin {
 namespace {

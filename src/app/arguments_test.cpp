@@ -1,5 +1,5 @@
 #include "app/arguments.h"
-#include "app/version.h"
+#include "common/version.h"
 
 #include <gtest/gtest.h>
 

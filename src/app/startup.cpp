@@ -2,7 +2,11 @@
 
 #include <thread>
 
+#include "app/single_instance.h"
+#include "app/tray.h"
 #include "common/errors.h"
+#include "common/update_state.h"
+#include "epic/epic_login.h"
 #include "platform/console.h"
 #include "platform/session_end.h"
 #include "profile/log.h"
@@ -11,16 +15,12 @@
 #include "server/taldrin.h"
 #include "tracker/sign_in.h"
 #include "tracker/tracker.h"
-#include "app/single_instance.h"
-#include "app/tray.h"
-#include "epic/epic_login.h"
 #include "ui/control_server.h"
-#include "ui/window.h"
 #include "update/restart_handover.h"
 #include "update/self_update.h"
 #include "update/update_offer.h"
-#include "update/update_state.h"
 #include "window/control_key.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace {
@@ -33,6 +33,11 @@ std::string server_address(const Arguments& args) {
   const Json config = load_config();
   auto it = config.find("server");
   return (it != config.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+SignInOptions sign_in_options(const Arguments& args) {
+  return {args.value("--server"), args.value("--user"), args.value("--password"),
+          !args.has("--no-epic")};
 }
 
 // The poll thread: a background thread that never keeps the process alive.
@@ -102,7 +107,7 @@ void run_tracker(const Arguments& args) {
 
   // The process's one tracker lives until the process ends: it is never
   // destroyed, so the poll thread may still be finishing a cycle at exit.
-  static Tracker* const process_tracker = build_tracker(args).release();
+  static Tracker* const process_tracker = build_tracker(sign_in_options(args)).release();
   Tracker& tracker = *process_tracker;
   start_poll_thread(tracker);
   watch_session_end([&tracker] { save_running_sessions(tracker); });

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <thread>
 
-#include "app/autostart.h"
 #include "app/tray_image.h"
 #include "platform/tray_icon.h"
+#include "profile/autostart.h"
 #include "profile/log.h"
 #include "tracker/tracker.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace {

@@ -14,9 +14,9 @@
 #include "platform/process_watch.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
-#include "ui/embedded_window.h"
-#include "ui/window.h"
 #include "window/control_key.h"
+#include "window/embedded_window.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace fs = std::filesystem;

@@ -1,7 +1,6 @@
 #include "epic/epic_sync.h"
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "epic/epic_exact.h"
 #include "epic/epic_token.h"
 #include "profile/log.h"
-#include "tracker/tracker.h"
 
 namespace taldrin {
 namespace {
@@ -32,17 +30,17 @@ struct EpicList {
 };
 
 // The exact list while linked, else the estimate; nullopt after a failed
-// exact read (stored and logged: nothing is uploaded then).
-std::optional<EpicList> read_epic_list(Tracker& tracker) {
+// exact read (logged and kept in `result`: nothing is uploaded then).
+std::optional<EpicList> read_epic_list(EpicSyncResult& result) {
   auto account = epic_account();
   if (!account || account->empty()) return EpicList{epic_library(), false};
   try {
     EpicList list{epic_library_exact(), true};
-    tracker.with_state([](TrackerState& s) { s.epic_error.clear(); });
+    result.epic_error = "";
     return list;
   } catch (const EpicError& e) {
     std::string message = e.what();
-    tracker.with_state([&](TrackerState& s) { s.epic_error = message; });
+    result.epic_error = message;
     log(LOG_EXACT_FAILED_BEFORE + message + LOG_EXACT_FAILED_AFTER);
     return std::nullopt;
   }
@@ -58,53 +56,42 @@ std::int64_t imported_count(const Json& answer, std::size_t sent) {
   return static_cast<std::int64_t>(sent);
 }
 
-// Results are stored only while `client` is still the tracker's: a sign-out
-// during the upload leaves the signed-out tracker alone.
-void upload_and_reload(Tracker& tracker, const std::shared_ptr<Taldrin>& client,
-                       std::int64_t player_id, const EpicList& list) {
+void upload_and_reload(Taldrin& client, std::int64_t player_id, const EpicList& list,
+                       EpicSyncResult& result) {
   try {
-    Json answer = client->upload_epic(player_id, list.titles, list.exact);
+    Json answer = client.upload_epic(player_id, list.titles, list.exact);
     std::int64_t count = imported_count(answer, list.titles.size());
-    tracker.with_state_for(client, [&](TrackerState& s) {
-      s.epic_synced = count;
-      s.epic_exact = list.exact;
-    });
+    result.synced = count;
+    result.exact = list.exact;
     log(LOG_SYNCED + std::to_string(count) + " Titel (" + (list.exact ? HOW_EXACT : HOW_ESTIMATED) + ")");
-    ServerLibrary library = client->library();
-    tracker.with_state_for(client, [&](TrackerState& s) {
-      s.player_id = library.player_id;
-      s.library = library.games;
-    });
+    result.library = client.library();
   } catch (const TaldrinError& e) {
-    std::string message = e.what();
-    tracker.with_state_for(client, [&](TrackerState& s) { s.last_error = message; });
-    log(LOG_UPLOAD_FAILED + message);
+    result.last_error = e.what();
+    log(LOG_UPLOAD_FAILED + *result.last_error);
   }
 }
 
-void sync_steps(Tracker& tracker) {
-  auto [player_id, client] = tracker.with_state([](TrackerState& s) {
-    return std::make_pair(s.player_id, s.client);
-  });
-  if (!player_id || *player_id == 0 || !client) return;
-  auto list = read_epic_list(tracker);
+void sync_steps(Taldrin& client, std::int64_t player_id, EpicSyncResult& result) {
+  auto list = read_epic_list(result);
   if (!list) return;
   if (list->titles.empty()) {
     log(LOG_EMPTY);
     return;
   }
-  upload_and_reload(tracker, client, *player_id, *list);
+  upload_and_reload(client, player_id, *list, result);
 }
 
 }  // namespace
 
-void sync_epic(Tracker& tracker) {
+EpicSyncResult sync_epic_library(Taldrin& client, std::int64_t player_id) {
+  EpicSyncResult result;
   try {
-    sync_steps(tracker);
+    sync_steps(client, player_id, result);
   } catch (const std::exception& e) {
     // Start-up and the background threads rely on this returning.
     log(LOG_UNEXPECTED + std::string(e.what()) + ")");
   }
+  return result;
 }
 
 }  // namespace taldrin

@@ -6,7 +6,7 @@
 #include "profile/log.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "epic/epic_sync.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
+#include "tracker/epic_refresh.h"
 
 namespace taldrin {
 namespace {
@@ -97,9 +97,9 @@ void Tracker::sign_out() {
   log("abgemeldet");
 }
 
-std::unique_ptr<Tracker> build_tracker(const Arguments& args, TrackerSeams seams) {
+std::unique_ptr<Tracker> build_tracker(const SignInOptions& options, TrackerSeams seams) {
   const Json config = load_config();
-  const std::string address = args.value("--server").value_or(setting(config, "server"));
+  const std::string address = options.server.value_or(setting(config, "server"));
   if (address.empty()) return Tracker::unconfigured(std::move(seams));
 
   auto tracker = std::make_unique<Tracker>(address, std::move(seams));
@@ -108,8 +108,8 @@ std::unique_ptr<Tracker> build_tracker(const Arguments& args, TrackerSeams seams
 
   Json user = client->current_user();
   if (user.is_null()) {
-    const std::string username = args.value("--user").value_or(setting(config, "username"));
-    const std::string password = args.value("--password").value_or("");
+    const std::string username = options.user.value_or(setting(config, "username"));
+    const std::string password = options.password.value_or("");
     if (username.empty() || password.empty()) {
       log("keine g\xC3\xBCltige Sitzung \xE2\x80\x94 die Anmeldung erfolgt im Fenster");
       return tracker;
@@ -126,7 +126,7 @@ std::unique_ptr<Tracker> build_tracker(const Arguments& args, TrackerSeams seams
     log("Zu diesem Konto geh\xC3\xB6rt kein Spieler \xE2\x80\x94 bitte zuordnen lassen.");
     return tracker;
   }
-  if (!args.has("--no-epic")) {
+  if (options.sync_epic) {
     log("gleiche die Epic-Bibliothek ab \xE2\x80\x94 das dauert einen Moment");
     sync_epic(*tracker);
   }

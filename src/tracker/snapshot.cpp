@@ -1,14 +1,14 @@
 // The status snapshot: the whole state of the tracker in one JSON object, for
 // the control page (every two seconds) and the tray tooltip.
-#include "app/autostart.h"
-#include "app/version.h"
 #include "common/text.h"
+#include "common/update_state.h"
+#include "common/version.h"
 #include "epic/epic_token.h"
+#include "profile/autostart.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
-#include "update/update_state.h"
 
 namespace taldrin {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "common/update_state.h"
 #include "profile/settings.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
 #include "tracker/tracker_test_support.h"
-#include "update/update_state.h"
 
 namespace taldrin {
 namespace {

@@ -1,20 +1,20 @@
 #include "ui/ui_handler.h"
 
-#include "app/autostart.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "epic/epic_login.h"
-#include "epic/epic_sync.h"
 #include "epic/epic_token.h"
+#include "profile/autostart.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
+#include "tracker/epic_refresh.h"
 #include "tracker/tracker.h"
 #include "ui/control_gate.h"
 #include "ui/control_page.h"
-#include "ui/window.h"
 #include "update/update_offer.h"
 #include "window/control_key.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace {

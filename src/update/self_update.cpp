@@ -3,8 +3,8 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "app/version.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/sha256.h"

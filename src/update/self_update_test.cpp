@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/version.h"
+#include "common/version.h"
 #include "local_server.h"
 #include "platform/sha256.h"
 #include "profile/log.h"
-#include "support/epic_env.h"
 #include "profile/settings.h"
+#include "support/epic_env.h"
 #include "support/test_env.h"
 
 namespace taldrin {

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/update_state.h"
 #include "platform/own_command_line.h"
 #include "profile/log.h"
 #include "tracker/tracker.h"
-#include "ui/window.h"
 #include "update/self_update.h"
-#include "update/update_state.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace {

@@ -6,11 +6,11 @@
 #include <future>
 #include <thread>
 
+#include "common/update_state.h"
 #include "profile/log.h"
 #include "support/epic_env.h"
 #include "support/stand_in.h"
 #include "tracker/tracker_test_support.h"
-#include "update/update_state.h"
 
 namespace taldrin {
 namespace {

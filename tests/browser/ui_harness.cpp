@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "common/update_state.h"
 #include "discovery/normalize.h"
 #include "discovery/path_form.h"
 #include "epic/epic_token.h"
@@ -27,7 +28,6 @@
 #include "profile/settings.h"
 #include "tracker/tracker.h"
 #include "ui/control_server.h"
-#include "update/update_state.h"
 #include "window/control_key.h"
 
 namespace fs = std::filesystem;

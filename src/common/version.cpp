@@ -1,4 +1,4 @@
-#include "app/version.h"
+#include "common/version.h"
 
 // The build may name another version or build kind for this object alone.
 #ifndef TALDRIN_BUILD_VERSION

@@ -1,4 +1,4 @@
-#include "ui/embedded_window.h"
+#include "window/embedded_window.h"
 
 #include <algorithm>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/browser.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 // The process-wide update offer and update state, read and written under one
 // update lock. The offer ({"version", "file", "sha256", "notes", "current"})
 // is null when there is none; the state is "idle", "busy", "done" or "error".
+// It lives below the tracker, whose snapshot shows it; the update code sets it.
 #pragma once
 #include <string>
 

@@ -1,7 +1,7 @@
 // The embedded window against the stand-in browser on descriptors 3 and 4:
 // the hand-over of the pipe (and of nothing else), the protocol, the
 // fallbacks with their log lines, and the Epic sign-in catching the code.
-#include "ui/embedded_window.h"
+#include "window/embedded_window.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "support/pipe_browser.h"
 #include "support/tracker_process.h"
 #include "support/window_world.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 #ifdef _WIN32
 #include <windows.h>

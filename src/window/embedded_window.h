@@ -14,7 +14,7 @@
 
 #include "common/json_form.h"
 #include "platform/process.h"
-#include "ui/devtools_pipe.h"
+#include "window/devtools_pipe.h"
 
 namespace taldrin {
 

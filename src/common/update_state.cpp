@@ -1,4 +1,4 @@
-#include "update/update_state.h"
+#include "common/update_state.h"
 
 #include <mutex>
 

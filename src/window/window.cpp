@@ -1,14 +1,14 @@
-#include "ui/window.h"
+#include "window/window.h"
 
 #include <mutex>
 
 #include "common/text.h"
 #include "platform/browser.h"
 #include "platform/process.h"
-#include "profile/profile_dir.h"
-#include "ui/embedded_window.h"
 #include "profile/log.h"
+#include "profile/profile_dir.h"
 #include "window/control_key.h"
+#include "window/embedded_window.h"
 
 namespace taldrin {
 namespace {

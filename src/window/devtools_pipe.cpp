@@ -1,4 +1,4 @@
-#include "ui/devtools_pipe.h"
+#include "window/devtools_pipe.h"
 
 #include <condition_variable>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "support/window_world.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace {

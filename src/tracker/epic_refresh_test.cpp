@@ -1,4 +1,4 @@
-#include "epic/epic_sync.h"
+#include "tracker/epic_refresh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/autostart.h"
+#include "profile/autostart.h"
 
 #include "common/text.h"
 #include "platform/autostart_entry.h"

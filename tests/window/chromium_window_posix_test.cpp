@@ -23,9 +23,9 @@
 #include "support/tracker_process.h"
 #include "tracker/tracker_test_support.h"
 #include "ui/control_server.h"
-#include "ui/embedded_window.h"
-#include "ui/window.h"
 #include "window/control_key.h"
+#include "window/embedded_window.h"
+#include "window/window.h"
 
 namespace taldrin {
 namespace {
