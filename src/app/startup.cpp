@@ -21,6 +21,7 @@
 #include "update/restart_handover.h"
 #include "update/self_update.h"
 #include "update/update_offer.h"
+#include "window/control_key.h"
 #include "window/window.h"
 
 namespace taldrin {
@@ -76,7 +77,7 @@ bool update_at_start(const Arguments& args, const std::string& server, std::stri
 // tray icon; the window in this process when no tray icon can be shown.
 void run_tray_mode(Tracker& tracker, const Arguments& args, const std::string& update_server) {
   const std::string url = start_ui_server(tracker);
-  note_running(url);
+  note_running(url, control_key());
   log("Oberfläche unter " + url);
   if (!update_server.empty()) {
     std::thread([&tracker, update_server] { update_watcher(tracker, update_server); }).detach();
@@ -132,10 +133,12 @@ void run_tracker(const Arguments& args) {
 void tracker_main(const Arguments& args) {
   init_profile();
   if (auto url = args.value("--window")) {
+    take_inherited_control();
     run_window(*url);
     return;
   }
   if (auto url = args.value("--epic-login")) {
+    take_inherited_control();
     run_epic_login(*url);
     return;
   }

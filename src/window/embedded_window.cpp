@@ -114,6 +114,10 @@ void EmbeddedWindow::run() {
   }
 }
 
+void EmbeddedWindow::navigate(const std::string& url) {
+  pipe_->call("Page.navigate", {{"url", url}}, session_, EVALUATE_LIMIT);
+}
+
 Json EmbeddedWindow::evaluate(const std::string& script) {
   Json params{{"expression", script}, {"returnByValue", true}};
   return evaluated_value(pipe_->call("Runtime.evaluate", params, session_, EVALUATE_LIMIT));

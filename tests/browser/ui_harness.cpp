@@ -1,7 +1,8 @@
 // The tracker behind the browser tests: a real Tracker with its real control
 // server, talking to an in-process local Taldrin server. The test steers the
 // world through one JSON command per line on standard input and gets one
-// JSON line back for each; the first line written is {"url": ..., "taldrin": ...}.
+// JSON line back for each; the first line written is {"url": ..., "key": ...,
+// "taldrin": ...} with the control server's address and key.
 //
 // The clock only moves when told ("advance"), so running times on the page are
 // exact, and a poll cycle only runs when asked ("cycle"), so the page sees a
@@ -27,6 +28,7 @@
 #include "profile/settings.h"
 #include "tracker/tracker.h"
 #include "ui/control_server.h"
+#include "window/control_key.h"
 
 namespace fs = std::filesystem;
 using namespace taldrin;
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
   seams.request_timeout = std::chrono::milliseconds(5000);
   world.tracker = Tracker::unconfigured(seams).release();
   const std::string url = start_ui_server(*world.tracker);
-  std::cout << json_line({{"url", url}, {"taldrin", world.server.url()}}) << std::endl;
+  std::cout << json_line({{"url", url}, {"key", control_key()}, {"taldrin", world.server.url()}}) << std::endl;
 
   std::string line;
   while (std::getline(std::cin, line)) {

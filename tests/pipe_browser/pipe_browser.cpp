@@ -2,14 +2,17 @@
 // it speaks the DevTools protocol on its descriptors 3 (requests) and 4
 // (answers), each message JSON ended by a NUL byte, and serves one page whose
 // visible text is the content of the file TALDRIN_PIPE_BROWSER_PAGE (read at
-// every evaluation), or the --app address when that is not set.
+// every evaluation), or the --app address when that is not set; a script that
+// begins "[location.origin" gets [origin, text].
 // It appends to the file TALDRIN_PIPE_BROWSER_OUT: "start PID", one "arg:TEXT"
 // per argument, the descriptors open at start ("fd:N", Linux), whether the
 // handle named by TALDRIN_PIPE_BROWSER_CANARY was inherited ("canary:open" or
-// "canary:closed", Windows), one "call:METHOD" per request and "exit PID".
+// "canary:closed", Windows), one "call:METHOD" per request, "navigate:URL" for
+// each Page.navigate (whose address the page then shows) and "exit PID".
 // TALDRIN_PIPE_BROWSER_MODE "silent" reads requests but never answers.
 // Like a real browser it fills the folder given as --user-data-dir.
 // It never lives longer than a few minutes, so a forgotten one goes away.
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -123,6 +126,15 @@ std::string page_text(const std::string& app) {
   return text.str();
 }
 
+// The page's location.origin: scheme and host of its address, lower case.
+std::string origin_of(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return "null";
+  std::string origin = address.substr(0, address.find_first_of("/?#", scheme + 3));
+  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
+}
+
 void send(const Json& message) {
   std::string bytes = message.dump();
   bytes.push_back('\0');
@@ -137,7 +149,7 @@ void send(const Json& message) {
 }
 
 // The answer to one request; false when the browser is to close.
-bool answer(const Json& request, const std::string& app) {
+bool answer(const Json& request, std::string& app) {
   const std::string method = request.value("method", "");
   Json reply{{"id", request.value("id", 0)}};
   if (request.contains("sessionId")) reply["sessionId"] = request["sessionId"];
@@ -158,7 +170,22 @@ bool answer(const Json& request, const std::string& app) {
     if (request.value("sessionId", "") != SESSION || !params.value("returnByValue", false)) {
       reply["error"] = {{"code", -32601}, {"message", "'Runtime.evaluate' wasn't found"}};
     } else {
-      reply["result"] = {{"result", {{"type", "string"}, {"value", page_text(app)}}}};
+      // A script asking for the origin beside the text gets both, as the
+      // Epic sign-in's does; any other gets the text.
+      const std::string expression = params.value("expression", "");
+      if (expression.rfind("[location.origin", 0) == 0) {
+        reply["result"] = {{"result", {{"type", "object"}, {"value", Json::array({origin_of(app), page_text(app)})}}}};
+      } else {
+        reply["result"] = {{"result", {{"type", "string"}, {"value", page_text(app)}}}};
+      }
+    }
+  } else if (method == "Page.navigate") {
+    if (request.value("sessionId", "") != SESSION) {
+      reply["error"] = {{"code", -32601}, {"message", "'Page.navigate' wasn't found"}};
+    } else {
+      app = params.value("url", "");
+      record("navigate:" + app);
+      reply["result"] = {{"frameId", PAGE_TARGET}};
     }
   } else if (method == "Browser.close") {
     reply["result"] = Json::object();
@@ -185,7 +212,7 @@ int main(int argc, char** argv) {
   }).detach();
 
   const bool silent = env_or("TALDRIN_PIPE_BROWSER_MODE", "") == "silent";
-  const std::string app = app_address(args);
+  std::string app = app_address(args);
   std::string pending;
   char buf[4096];
   for (;;) {

@@ -1,6 +1,7 @@
 // Stand-in for a browser, xdg-open or the program's own executable in tests.
 // It appends what it was started with to the file named by TALDRIN_STAND_IN_OUT
-// ("start PID", one "arg:TEXT" line per argument, later "exit PID" or
+// ("start PID", one "arg:TEXT" line per argument, "key:TEXT" with the
+// inherited TALDRIN_CONTROL_KEY when set, later "exit PID" or
 // "interrupted PID") and then acts by TALDRIN_STAND_IN_MODE:
 //   exit (default)  exit at once with the code in TALDRIN_STAND_IN_EXIT
 //   wait            wait until the file TALDRIN_STAND_IN_RELEASE exists
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
   watch_interrupts();
   std::string record = "start " + pid + "\n";
   for (const auto& arg : stand_in::program_arguments(argc, argv)) record += "arg:" + arg + "\n";
+  if (const char* key = std::getenv("TALDRIN_CONTROL_KEY")) record += std::string("key:") + key + "\n";
   if (mode == "fds") record += open_descriptors();
   append(record);
 

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "profile/profile_dir.h"
+#include "window/control_key.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -76,5 +77,13 @@ bool real_fixtures_present() {
   std::error_code ec;
   return fs::is_directory(real_fixtures_dir(), ec);
 }
+
+ScopedControlKey::ScopedControlKey() : ScopedControlKey(make_control_key()) {}
+
+ScopedControlKey::ScopedControlKey(std::string key) : old_(control_key()), key_(std::move(key)) {
+  set_control_key(key_);
+}
+
+ScopedControlKey::~ScopedControlKey() { set_control_key(old_); }
 
 }  // namespace taldrin::testing

@@ -7,6 +7,21 @@
 
 namespace taldrin::testing {
 
+// A fresh control key as the process's for the scope, as the tracker's control
+// server sets it; the one before comes back at the end.
+class ScopedControlKey {
+ public:
+  ScopedControlKey();
+  explicit ScopedControlKey(std::string key);
+  ~ScopedControlKey();
+  ScopedControlKey(const ScopedControlKey&) = delete;
+  ScopedControlKey& operator=(const ScopedControlKey&) = delete;
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string old_, key_;
+};
+
 // A new empty folder, removed with everything in it at the end of the scope.
 class TempDir {
  public:

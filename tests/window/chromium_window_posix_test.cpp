@@ -23,6 +23,7 @@
 #include "support/tracker_process.h"
 #include "tracker/tracker_test_support.h"
 #include "ui/control_server.h"
+#include "window/control_key.h"
 #include "window/embedded_window.h"
 #include "window/window.h"
 
@@ -137,6 +138,25 @@ TEST(ChromiumWindow, TheWindowProcessEndsWithItsBrowserAndCloseWindowEndsBoth) {
   }));
 }
 
+// The real page in the real window: shown at its bare address, it gets its
+// key only over the pipe and then draws the tracker's state.
+TEST(ChromiumWindow, ThePageWorksOnceTheWindowHandsItTheKey) {
+  REQUIRE_CHROMIUM();
+  testing::TrackerFixture fixture({"Hades"});
+  auto tracker = fixture.ready_tracker();
+  ControlServer control(*tracker);
+  EmbeddedWindow window("Taldrin-Tracker", control.url(), 560, 680, profile().window_profile);
+  constexpr const char* CONTENT = "document.getElementById('c') ? document.getElementById('c').innerText : ''";
+  auto content = [&] { return window.evaluate(CONTENT).get<std::string>(); };
+  // Without the key it asks for nothing and, after a moment, says how to get in.
+  EXPECT_TRUE(testing::wait_until([&] { return content().find("KEIN ZUGANG") != std::string::npos; }));
+  window.navigate(keyed_address(control.url(), control.key()));
+  EXPECT_TRUE(testing::wait_until([&] { return content().find("LÄUFT GERADE") != std::string::npos; }));
+  std::thread closer([&] { window.destroy(); });
+  window.run();
+  closer.join();
+}
+
 TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
   REQUIRE_CHROMIUM();
   testing::TrackerFixture fixture({"Hades"});
@@ -148,6 +168,7 @@ TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
 
   fixture.server.clear_requests();
   ControlServer control(*tracker);
+  testing::ScopedControlKey key(control.key());
 
   std::thread signing_in([&] { run_epic_login(control.url()); });
   // The page has shown "authorizationCode": null a few times; now the player signs in.

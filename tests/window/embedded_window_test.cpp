@@ -97,6 +97,24 @@ TEST_F(EmbeddedWindowTest, TalksOverDescriptorsThreeAndFourOnly) {
 #endif
 }
 
+// The key reaches the page over the private pipe, as the fragment of the
+// address the window moves to; the browser's command line holds none.
+TEST_F(EmbeddedWindowTest, TheWindowGivesThePageItsKeyOverThePipe) {
+  testing::ScopedControlKey key;
+  std::thread window([] { run_window(PAGE_URL); });
+  ASSERT_TRUE(testing::wait_until([&] {
+    auto runs = browser.runs();
+    return !runs.empty() && !runs[0].navigations.empty();
+  }));
+  auto runs = browser.runs();
+  EXPECT_EQ(runs[0].navigations, std::vector<std::string>{std::string(PAGE_URL) + "#key=" + key.key()});
+  for (const auto& arg : runs[0].args) EXPECT_EQ(arg.find(key.key()), std::string::npos) << arg;
+  EXPECT_EQ(runs[0].calls, (std::vector<std::string>{"Target.getTargets", "Target.attachToTarget", "Page.navigate"}));
+  testing::kill_process(runs[0].pid);  // the player closes the window
+  window.join();
+  EXPECT_TRUE(WindowWorld::log_messages().empty());
+}
+
 TEST_F(EmbeddedWindowTest, ABrowserThatNeverAnswersFallsBackToAppMode) {
   testing::ScopedEnv silent("TALDRIN_PIPE_BROWSER_MODE", "silent");
   run_window(PAGE_URL);
@@ -116,6 +134,7 @@ TEST_F(EmbeddedWindowTest, EpicSignInCatchesTheCodeAndClosesTheWindow) {
   testing::HttpReceiver control([](const testing::ReceivedRequest&) {
     return testing::ReceiverAnswer{200, "application/json", R"({"ok": true, "account": "Spieler"})"};
   });
+  testing::ScopedControlKey key;
   browser.show("{\"warning\": \"Do not share\", \"authorizationCode\": null, \"sid\": null}");
   std::thread signing_in([&] { run_epic_login(control.url()); });
   // The watcher looks twice at the page without a code, then the player signs in.
@@ -129,6 +148,7 @@ TEST_F(EmbeddedWindowTest, EpicSignInCatchesTheCodeAndClosesTheWindow) {
   auto posts = control.requests_to("/epic");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"code": "e1c0de77"})");
+  EXPECT_EQ(posts[0].control_key, key.key());
   auto runs = browser.runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(profile_of(runs[0]).parent_path(), profile().dir / EPIC_BROWSER_PROFILE);
