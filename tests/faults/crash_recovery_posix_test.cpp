@@ -98,9 +98,20 @@ TEST(CrashRecovery, KilledWhileAGameRunsLosesAtMostAMinute) {
   // Nothing is taken over twice.
   testing::write_bytes(games.path() / "quit", "");
   EXPECT_TRUE(player.wait_for(60s).has_value());
+  // The log holds the earlier runs' lines: wait for this run's own sign-in,
+  // so the interrupt meets a tracker that listens for it.
+  auto sign_ins = [&] {
+    const std::string log = testing::TrackerProcess::read_log_text(appdata.path());
+    std::size_t n = 0;
+    for (auto at = log.find("angemeldet als anna"); at != std::string::npos;
+         at = log.find("angemeldet als anna", at + 1))
+      ++n;
+    return n;
+  };
+  const std::size_t signed_in_before = sign_ins();
   {
     auto tracker = start();
-    ASSERT_TRUE(tracker.wait_for_log("angemeldet als anna", 60s)) << tracker.log_text();
+    ASSERT_TRUE(testing::wait_until([&] { return sign_ins() > signed_in_before; }, 60s)) << tracker.log_text();
     EXPECT_EQ(tracker.interrupt_and_wait(), 0);
   }
   EXPECT_EQ(sessions().size(), 2u);
