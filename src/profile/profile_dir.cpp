@@ -33,7 +33,8 @@ ProfilePaths paths_in(const fs::path& dir) {
                       dir / "epic_token.json",
                       dir / "running.json",
                       dir / "fenster",
-                      dir / "tracker.log"};
+                      dir / "tracker.log",
+                      dir / "session_history.json"};
 }
 
 }  // namespace

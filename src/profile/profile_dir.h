@@ -21,6 +21,7 @@ struct ProfilePaths {
   std::filesystem::path lock_file;        // LOCK_FILE: running.json
   std::filesystem::path window_profile;   // fenster (browser profile of app-mode windows)
   std::filesystem::path legacy_log;       // tracker.log of earlier versions
+  std::filesystem::path history_file;     // session_history.json (the page's record of sessions)
 };
 
 // Resolves the directory (creating it) and fixes the paths for this process.

@@ -7,6 +7,7 @@
 #include "discovery/installed_games.h"
 #include "discovery/normalize.h"
 #include "profile/log.h"
+#include "tracker/history.h"
 #include "tracker/queue.h"
 
 namespace taldrin {
@@ -137,9 +138,16 @@ void Tracker::close_locked(const std::string& norm) {
   record["started_at"] = session.started_at;
   record["ended_at"] = utc_stamp(end);
   record["seconds"] = seconds;
-  queue_add(record);
+  queue_record(record);
   log("beendet: " + session.title + " \xE2\x80\x94 " + std::to_string(seconds / 60) + " min");
 }
+
+void Tracker::queue_record(const Json& record) {
+  queue_add(record);
+  history_add(record);
+}
+
+Json Tracker::history() const { return history_view(seams_.clock()); }
 
 void Tracker::close_all_locked() {
   while (!state_.active.empty()) close_locked(state_.active.front().first);

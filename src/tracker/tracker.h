@@ -117,6 +117,9 @@ class Tracker {
 
   // The status object for the page and the tray.
   Json snapshot() const;
+  // The player's record of recent sessions and the week's play per day, by
+  // this tracker's clock.
+  Json history() const;
 
   // Runs `f` with the fields under the tracker lock.
   template <class F>
@@ -149,6 +152,8 @@ class Tracker {
  private:
   // Closes the active session `norm`; the tracker lock is held.
   void close_locked(const std::string& norm);
+  // Every finished session enters the queue here, and the history with it.
+  void queue_record(const Json& record);
   void close_all_locked();
   std::shared_ptr<Taldrin> client() const;
   std::shared_ptr<Taldrin> unconfigured_client() const;
