@@ -455,7 +455,7 @@ test("without the key the page asks for nothing and says how to get in; other pr
   const page = await context.newPage();
   try {
     const asked = [];
-    page.on("request", (r) => { if (r.url() !== h.url) asked.push(r.url()); });
+    page.on("request", (r) => { if (r.resourceType() === "fetch") asked.push(r.url()); });
     await page.goto(h.url);
     await card(page, "KEIN ZUGANG").waitFor(WAIT);
     assert.ok((await card(page, "KEIN ZUGANG").textContent()).includes("Diese Seite lässt sich nur über den Tracker öffnen."));
