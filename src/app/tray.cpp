@@ -106,6 +106,10 @@ void run_tray(Tracker& tracker, const std::string& url, bool open_at_start) {
   spec.menu = tray_menu(tracker, url, icon_for_menu);
   TrayIcon icon(std::move(spec));
   icon_for_menu = &icon;
+  // Without a notification area the page alone serves; the icon follows
+  // once the desktop offers one.
+  if (const std::string reason = icon.missing_reason(); !reason.empty())
+    log("Kein Infobereich-Symbol verf\xC3\xBCgbar (" + reason + ") \xE2\x80\x94 nur die Steuerseite unter " + url);
 
   auto target = std::make_shared<TooltipTarget>();
   target->icon = &icon;

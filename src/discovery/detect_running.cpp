@@ -6,10 +6,12 @@
 #include "discovery/normalize.h"
 #include "discovery/unicode_text.h"
 #include "platform/path_style.h"
-#include "platform/process_list.h"
 
 namespace taldrin {
 namespace {
+
+constexpr const char* STEAM_ID = "steam:";
+constexpr const char* EPIC_ID = "epic:";
 
 bool is_separator(char c) { return c == PATH_SEPARATOR || c == '/'; }
 
@@ -29,27 +31,17 @@ std::size_t first_holder(const GameInventory& games, std::string_view path) {
   return best;
 }
 
-}  // namespace
-
-std::vector<InstalledGame> detect_running(const GameInventory& games, const std::set<std::string>& library,
-                                          const std::optional<std::vector<std::string>>& procs) {
-  if (procs) return detect_running(games, library, *procs);
-  return detect_running(games, library, running_executables());
+// The entry at `pos` counts when its title is in the library; an entry
+// outside the library still ends the search for its process.
+void count_entry(const GameInventory& games, const std::set<std::string>& library, std::size_t pos,
+                 std::map<std::string, InstalledGame>& running) {
+  if (pos == GameInventory::npos) return;
+  const InstalledGame& game = games[pos].second;
+  std::string norm = normalize(game.title);
+  if (library.count(norm)) running[norm] = game;
 }
 
-std::vector<InstalledGame> detect_running(const GameInventory& games, const std::set<std::string>& library,
-                                          const std::vector<std::string>& paths) {
-  std::map<std::string, InstalledGame> running;  // normalised title -> game
-  std::string lower;
-  for (const std::string& path : paths) {
-    unicode_lower_utf8(path, lower);
-    std::size_t pos = first_holder(games, lower);
-    if (pos == GameInventory::npos) continue;
-    const InstalledGame& game = games[pos].second;
-    std::string norm = normalize(game.title);
-    if (library.count(norm)) running[norm] = game;
-  }
-
+std::vector<InstalledGame> sorted_games(std::map<std::string, InstalledGame> running) {
   std::vector<InstalledGame> result;
   result.reserve(running.size());
   for (auto& [norm, game] : running) result.push_back(std::move(game));
@@ -58,6 +50,45 @@ std::vector<InstalledGame> detect_running(const GameInventory& games, const std:
     return a.title != b.title ? a.title < b.title : a.store < b.store;
   });
   return result;
+}
+
+}  // namespace
+
+std::vector<InstalledGame> detect_running(const GameInventory& games, const std::set<std::string>& library,
+                                          const std::optional<std::vector<std::string>>& procs) {
+  if (procs) return detect_running(games, library, *procs);
+  return detect_running(games, library, running_processes());
+}
+
+std::vector<InstalledGame> detect_running(const GameInventory& games, const std::set<std::string>& library,
+                                          const std::vector<std::string>& paths) {
+  std::map<std::string, InstalledGame> running;  // normalised title -> game
+  std::string lower;
+  for (const std::string& path : paths) {
+    unicode_lower_utf8(path, lower);
+    count_entry(games, library, first_holder(games, lower), running);
+  }
+  return sorted_games(std::move(running));
+}
+
+std::vector<InstalledGame> detect_running(const GameInventory& games, const std::set<std::string>& library,
+                                          const std::vector<ProcessClues>& processes) {
+  std::map<std::string, InstalledGame> running;
+  std::string lower;
+  for (const ProcessClues& process : processes) {
+    std::size_t pos = GameInventory::npos;
+    if (!process.steam_app_id.empty()) pos = games.position_of_id(STEAM_ID + process.steam_app_id);
+    for (std::size_t i = 0; pos == GameInventory::npos && i < process.paths.size(); ++i) {
+      unicode_lower_utf8(process.paths[i], lower);
+      pos = first_holder(games, lower);
+    }
+    if (pos == GameInventory::npos && !process.heroic_app_name.empty())
+      pos = games.position_of_id(EPIC_ID + process.heroic_app_name);
+    if (pos == GameInventory::npos && !process.env_steam_app_id.empty())
+      pos = games.position_of_id(STEAM_ID + process.env_steam_app_id);
+    count_entry(games, library, pos, running);
+  }
+  return sorted_games(std::move(running));
 }
 
 }  // namespace taldrin

@@ -136,5 +136,55 @@ TEST(DetectRunning, SameResultAsThePlainWalk) {
   }
 }
 
+// Processes that name their game instead of showing its path (Steam's
+// reaper, Wine's loaders with Heroic's or Steam's variables).
+GameInventory clue_inventory() {
+  GameInventory games;
+  games.set(p("c:|lib|common|proton"), {"Proton 9.0", "steam"});
+  games.set_launcher_id("steam:2805730", p("c:|lib|common|proton"));
+  games.set(p("c:|lib|common|hades"), {"Hades", "steam"});
+  games.set_launcher_id("steam:1145360", p("c:|lib|common|hades"));
+  games.set(p("c:|lib|common|celeste"), {"Celeste", "steam"});
+  games.set_launcher_id("steam:504230", p("c:|lib|common|celeste"));
+  games.set(p("c:|heroic|fall"), {"Fall Guys", "epic"});
+  games.set_launcher_id("epic:0a2d9f6403244d12969e11da6713137b", p("c:|heroic|fall"));
+  return games;
+}
+
+TEST(DetectRunning, ProcessCluesAreTriedInOrder) {
+  const std::set<std::string> library = {"hades", "celeste", "fall guys"};
+  const InstalledGame hades{"Hades", "steam"}, celeste{"Celeste", "steam"}, fall{"Fall Guys", "epic"};
+  struct Case {
+    const char* what;
+    std::vector<ProcessClues> processes;
+    std::vector<InstalledGame> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a reaper's app id", {{"1145360", {}, {}, {}}}, {hades}},
+      {"a reaper for an app that is not installed", {{"999", {}, {}, {}}}, {}},
+      {"a reaper for an installed app outside the library", {{"2805730", {}, {}, {}}}, {}},
+      {"the app id wins over a path of the same process",
+       {{"1145360", {p("c:|lib|common|celeste|c.exe")}, {}, {}}}, {hades}},
+      {"the game a Wine loader runs", {{"", {p("c:|lib|common|celeste|celeste.exe")}, {}, {}}}, {celeste}},
+      {"Heroic's app name when the path leads nowhere",
+       {{"", {p("c:|prefix|drive_c|windows|x.exe")}, "0a2d9f6403244d12969e11da6713137b", {}}}, {fall}},
+      {"a path before Heroic's app name", {{"", {p("c:|lib|common|hades|h.exe")}, "0a2d9f6403244d12969e11da6713137b", {}}},
+       {hades}},
+      {"SteamAppId last", {{"", {}, "unknown-app", "504230"}}, {celeste}},
+      {"a Proton path outside the library counts for nothing, also with a SteamAppId",
+       {{"", {p("c:|lib|common|proton|files|bin|wine64-preloader")}, {}, "504230"}}, {}},
+      {"one game from a reaper and its Wine process", {{"1145360", {}, {}, {}}, {"", {p("c:|lib|common|hades|h.exe")}, {}, {}}},
+       {hades}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detect_running(clue_inventory(), library, c.processes), c.expected) << c.what;
+}
+
+TEST(DetectRunning, PathCluesMatchLikeAPathList) {
+  Generated g = generate(3);
+  std::vector<ProcessClues> processes;
+  for (const std::string& path : g.procs) processes.push_back({{}, {path}, {}, {}});
+  EXPECT_EQ(detect_running(g.games, g.library, processes), detect_running(g.games, g.library, g.procs));
+}
+
 }  // namespace
 }  // namespace taldrin

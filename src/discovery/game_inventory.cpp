@@ -27,4 +27,13 @@ const InstalledGame* GameInventory::find(std::string_view folder_key) const {
   return i == npos ? nullptr : &entries_[i].second;
 }
 
+void GameInventory::set_launcher_id(const std::string& id, const std::string& folder_key) {
+  ids_[id] = folder_key;
+}
+
+std::size_t GameInventory::position_of_id(std::string_view id) const {
+  auto it = ids_.find(std::string(id));
+  return it == ids_.end() ? npos : position(it->second);
+}
+
 }  // namespace taldrin

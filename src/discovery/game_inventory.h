@@ -1,6 +1,8 @@
 // The installed-game inventory: install folder key -> (title, store), kept in
 // insertion order. Setting a key that is already present replaces its pair at
 // its first place, because detection takes the first folder that matches.
+// Launcher ids (Steam app ids, Epic app names) lead to entries too, for the
+// processes that name the game they run rather than show its path.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -36,6 +38,14 @@ class GameInventory {
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
   const std::vector<Entry>& entries() const { return entries_; }
 
+  // Links a launcher's own id of a game (such as "steam:570" or
+  // "epic:Fortnite") to the folder key of its entry; a later link wins.
+  void set_launcher_id(const std::string& id, const std::string& folder_key);
+  // The entry's position for a launcher id, or npos when none is linked.
+  std::size_t position_of_id(std::string_view id) const;
+  // Every launcher id with its folder key (for copying into a new inventory).
+  const std::unordered_map<std::string, std::string>& launcher_ids() const { return ids_; }
+
   // The length of the longest folder key (0 when empty).
   std::size_t longest_key() const { return longest_key_; }
   // Whether some folder key is `length` bytes long (a cheap test before a lookup).
@@ -54,6 +64,7 @@ class GameInventory {
   };
   std::vector<Entry> entries_;
   std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  std::unordered_map<std::string, std::string> ids_;  // launcher id -> folder key
   std::size_t longest_key_ = 0;
   std::vector<unsigned char> key_lengths_;
 };

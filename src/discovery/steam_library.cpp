@@ -4,6 +4,7 @@
 #include "discovery/installed_games.h"
 #include "discovery/launcher_files.h"
 #include "discovery/path_form.h"
+#include "platform/path_style.h"
 
 namespace taldrin {
 namespace fs = std::filesystem;
@@ -20,7 +21,6 @@ constexpr SteamKey STEAM_KEYS[] = {
 constexpr const char* STEAM_VALUES[] = {"SteamPath", "InstallPath"};
 const std::vector<std::string> STEAM_FALLBACKS = {"C:\\Program Files (x86)\\Steam", "C:\\Program Files\\Steam"};
 constexpr const char* LIBRARY_FILE = "libraryfolders.vdf";
-constexpr const char* STEAMAPPS = "steamapps";
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
@@ -81,17 +81,29 @@ std::vector<std::string> _library_paths_in(std::string_view vdf_text) {
 std::vector<fs::path> _steam_libraries(const fs::path& root) {
   std::vector<fs::path> libraries{root};
   std::vector<std::string> seen{path_to_utf8(root)};
-  std::string root_text = path_to_utf8(root);
-  std::optional<std::string> text =
-      read_text_lenient(path_from_utf8(join_path(join_path(root_text, STEAMAPPS), LIBRARY_FILE)));
+  if constexpr (LAUNCHERS_IN_HOME) {
+    std::error_code ec;
+    fs::path real = fs::canonical(root, ec);
+    if (!ec) seen.front() = path_to_utf8(real);
+  }
+  std::optional<std::string> text = read_text_lenient(_steamapps_of(root) / LIBRARY_FILE);
   if (!text) return libraries;
   for (const std::string& path : _library_paths_in(*text)) {
     if (!is_folder(path)) continue;
+    std::string library = normal_path(path);
+    if constexpr (LAUNCHERS_IN_HOME) {
+      // A library named through a link (an SD card's old mount point, say) is
+      // the folder it leads to, which is where its games' processes show.
+      std::error_code ec;
+      fs::path real = fs::canonical(path_from_utf8(path), ec);
+      if (ec) continue;
+      library = path_to_utf8(real);
+    }
     bool known = false;
-    for (const std::string& other : seen) known = known || same_path(path, other);
+    for (const std::string& other : seen) known = known || (LAUNCHERS_IN_HOME ? library == other : same_path(path, other));
     if (known) continue;
-    seen.push_back(path);
-    libraries.push_back(path_from_utf8(normal_path(path)));
+    seen.push_back(library);
+    libraries.push_back(path_from_utf8(library));
   }
   return libraries;
 }

@@ -1,7 +1,8 @@
 // The notification-area icon of tray mode: an image, a tooltip and a menu,
-// and the loop that serves them on the thread that made the icon. Linux has
-// no icon here: its loop only waits for SIGINT or SIGTERM, so the tracker
-// keeps running in the background as it does under the Windows icon.
+// and the loop that serves them on the thread that made the icon. On Linux it
+// is a StatusNotifierItem on the session bus; where the desktop has no
+// notification area yet, the loop serves nothing but still runs until SIGINT
+// or SIGTERM, and the icon appears once a notification area turns up.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -45,11 +46,16 @@ class TrayIcon {
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
+  // Empty while the icon can be shown; otherwise why it cannot (Linux: no
+  // session bus, or no notification area on it yet).
+  std::string missing_reason() const;
+
   // Callable from any thread; texts longer than the system allows are cut.
   void set_tooltip(const std::string& text);
   // Runs the loop (menu, clicks) on the thread that made the icon until stop().
   void run();
-  // Ends the loop; called from a menu action.
+  // Ends the loop; called from a menu action. On Linux SIGINT and SIGTERM end
+  // it as well.
   void stop();
 
   struct Impl;
@@ -57,5 +63,10 @@ class TrayIcon {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Removes the icon this process shows, if any, from any thread. For a process
+// that ends itself at once, without unwinding: Windows keeps showing the icon
+// of a process that is gone until the pointer passes over it.
+void remove_tray_icon_now();
 
 }  // namespace taldrin

@@ -6,13 +6,18 @@
 #include "profile/log.h"
 
 namespace taldrin {
+namespace {
+
+constexpr const char* SILENT_OPTION = "--silent";
+
+}  // namespace
 
 bool autostart_enabled() { return autostart_entry_exists(); }
 
 void set_autostart(bool enabled) {
   try {
     if (enabled) {
-      write_autostart_entry("\"" + path_to_utf8(current_executable()) + "\" --silent");
+      write_autostart_entry(current_executable(), SILENT_OPTION);
       log("Autostart eingeschaltet");
     } else {
       remove_autostart_entry();

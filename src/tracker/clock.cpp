@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/uptime.h"
+
 namespace taldrin {
 namespace {
 
@@ -36,6 +38,11 @@ std::string format(const std::tm& tm, const char* pattern) {
 
 TimePoint system_now() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+ClockReading read_clocks() {
+  const Uptime up = read_uptime();
+  return {system_now(), up.steady, up.awake};
 }
 
 double epoch_seconds(TimePoint t) { return t.time_since_epoch().count() / 1e6; }

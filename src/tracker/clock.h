@@ -1,5 +1,6 @@
-// Wall-clock time for session accounting and its text forms. The tracker reads
-// the time through a Clock so that tests can move it without sleeping.
+// Time for session accounting and its text forms. The tracker reads three
+// clocks at once through a Clock, so that tests can move each of them alone:
+// the wall clock names instants, the two uptimes measure lengths and sleep.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -9,10 +10,25 @@
 namespace taldrin {
 
 using TimePoint = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
-using Clock = std::function<TimePoint()>;
+
+// One moment as the three clocks see it.
+struct ClockReading {
+  TimePoint wall;                    // may be set and jump either way
+  std::chrono::microseconds steady;  // never set, runs on through sleep
+  std::chrono::microseconds awake;   // never set, stops while the machine sleeps
+
+  // How much longer than `awake` the machine slept between `earlier` and this.
+  std::chrono::microseconds slept_since(const ClockReading& earlier) const {
+    return (steady - earlier.steady) - (awake - earlier.awake);
+  }
+};
+using Clock = std::function<ClockReading()>;
 
 // The system's wall clock, to the microsecond.
 TimePoint system_now();
+
+// The system's three clocks.
+ClockReading read_clocks();
 
 // Seconds since the epoch with a fraction.
 double epoch_seconds(TimePoint t);

@@ -39,14 +39,17 @@ void Tracker::run() {
 
 void Tracker::poll_once() {
   tick();
+  // A server that keeps each request waiting long must not let the checkpoint age.
   beat();
+  checkpoint_if_due();
   flush();
+  checkpoint_if_due();
   const double last = with_state([](const TrackerState& s) { return s._last_install_report; });
-  if (epoch_seconds(seams_.clock()) - last > INSTALL_REPORT_SECONDS) {
+  if (epoch_seconds(seams_.clock().wall) - last > INSTALL_REPORT_SECONDS) {
     GameInventory games = take_inventory();
     with_state([&](TrackerState& s) { s.games = std::move(games); });
     report_installed();
-    const double now = epoch_seconds(seams_.clock());
+    const double now = epoch_seconds(seams_.clock().wall);
     with_state([&](TrackerState& s) { s._last_install_report = now; });
   }
 }
@@ -69,7 +72,7 @@ void Tracker::flush() {
     Json reply = client->send(player_id, records);
     queue_remove_delivered(sent);
     history_mark_delivered(records);
-    const std::string synced = local_stamp(seams_.clock());
+    const std::string synced = local_stamp(seams_.clock().wall);
     with_state_for(client, [&](TrackerState& s) {
       s.last_sync = synced;
       s.last_error.clear();
@@ -94,7 +97,7 @@ void Tracker::beat() {
       std::vector<const ActiveSession*> sessions;
       for (const auto& [norm, session] : state_.active) sessions.push_back(&session);
       std::stable_sort(sessions.begin(), sessions.end(),
-                       [](const ActiveSession* a, const ActiveSession* b) { return a->t0 > b->t0; });
+                       [](const ActiveSession* a, const ActiveSession* b) { return a->steady0 > b->steady0; });
       for (const auto* s : sessions) playing.push_back(title_and_store(s->title, s->store));
     }
   }

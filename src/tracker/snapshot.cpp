@@ -30,12 +30,13 @@ Json Tracker::snapshot() const {
     s["version"] = VERSION;
     s["user"] = state_.user;
     s["server"] = state_.client->server;
+    const auto steady = seams_.clock().steady;
     for (const auto& [norm, session] : state_.active) {
       Json item = Json::object();
       item["title"] = session.title;
       item["store"] = session.store;
       item["seconds"] =
-          std::chrono::duration_cast<std::chrono::seconds>(seams_.clock() - session.t0).count();
+          std::chrono::duration_cast<std::chrono::seconds>(steady - session.steady0).count();
       running.push_back(std::move(item));
     }
     s["running"] = std::move(running);

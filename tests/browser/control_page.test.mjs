@@ -30,6 +30,7 @@ class Harness {
     h.lines = createInterface({ input: h.child.stdout })[Symbol.asyncIterator]();
     const first = await h.answer();
     h.url = first.url;
+    h.key = first.key;
     h.taldrin = first.taldrin;
     return h;
   }
@@ -48,6 +49,8 @@ class Harness {
     return answer;
   }
   get logDir() { return path.join(this.root, "Taldrin", "logs"); }
+  // The page's address as the window hands it over: the key in the fragment.
+  get keyedUrl() { return this.url + "#key=" + this.key; }
   // Ends the tracker process, as the tray's "Beenden" would.
   async quit() {
     if (this.child.exitCode !== null || this.child.signalCode !== null) return;
@@ -61,12 +64,12 @@ class Harness {
   }
 }
 
-// A fresh harness and a page on it for the test's body.
+// A fresh harness and a page on it, given its key, for the test's body.
 async function withPage(body) {
   const h = await Harness.start();
   const page = await context.newPage();
   try {
-    await page.goto(h.url);
+    await page.goto(h.keyedUrl);
     await body(h, page);
   } finally {
     await page.close();
@@ -485,7 +488,7 @@ test("history: empty, then a session waiting for the server and delivered", asyn
     await h.cmd({ cmd: "cycle" });
     await row.locator(".mark", { hasText: "übertragen" }).waitFor(WAIT);
     assert.equal(await row.locator(".mark").evaluate((e) => getComputedStyle(e).color), "rgb(78, 222, 163)");
-    const route = await page.evaluate(async () => (await fetch("/history")).json());
+    const route = await page.evaluate(async () => (await fetch("/history", { headers: { "X-Taldrin-Key": key } })).json());
     assert.equal(route.sessions.length, 1);
     assert.equal(route.sessions[0].delivered, true);
     assert.equal(route.days.length, 7);
@@ -554,4 +557,118 @@ test("history: the week as seven bars and the ten newest sessions", async () => 
     await history.scrollIntoViewIfNeeded();
     await shot(page, "history-week");
   });
+});
+
+// What any program (curl, say) gets from the control server: nothing but the
+// page shell without the key.
+async function plainRequest(url, init = {}) {
+  const r = await fetch(url, { cache: "no-store", ...init });
+  return { status: r.status, body: await r.text(), headers: r.headers };
+}
+
+test("without the key the page asks for nothing and says how to get in; other programs are refused", async () => {
+  const h = await Harness.start();
+  const page = await context.newPage();
+  try {
+    const asked = [];
+    page.on("request", (r) => { if (r.resourceType() === "fetch") asked.push(r.url()); });
+    await page.goto(h.url);
+    await card(page, "KEIN ZUGANG").waitFor(WAIT);
+    assert.ok((await card(page, "KEIN ZUGANG").textContent()).includes("Diese Seite lässt sich nur über den Tracker öffnen."));
+    assert.deepEqual(asked, []);
+    await shot(page, "locked");
+
+    for (const [method, route] of [["GET", "state"], ["GET", "logs"], ["POST", "logout"], ["POST", "ticket"], ["POST", "show"]]) {
+      const answer = await plainRequest(h.url + route, { method });
+      assert.equal(answer.status, 403, method + " /" + route);
+      assert.deepEqual(JSON.parse(answer.body), { error: "Zugriff verweigert" });
+      assert.equal(answer.headers.get("x-frame-options"), "DENY");
+    }
+    const wrong = await plainRequest(h.url + "state", { headers: { "X-Taldrin-Key": h.key.replace(/.$/, (c) => (c === "0" ? "1" : "0")) } });
+    assert.equal(wrong.status, 403);
+    const right = await plainRequest(h.url + "state", { headers: { "X-Taldrin-Key": h.key } });
+    assert.equal(right.status, 200);
+    assert.equal(JSON.parse(right.body).needs_login, true);
+
+    // The key arrives later, as the window hands it over: the page comes alive.
+    await page.goto(h.keyedUrl);
+    await page.locator("#f-server").waitFor(WAIT);
+  } finally {
+    await page.close();
+    await h.stop();
+  }
+});
+
+test("a browser started with a ticket trades it once for the key", async () => {
+  const h = await Harness.start();
+  const page = await context.newPage();
+  const second = await context.newPage();
+  try {
+    const issued = await plainRequest(h.url + "ticket", { method: "POST", headers: { "X-Taldrin-Key": h.key } });
+    assert.equal(issued.status, 200);
+    const ticket = JSON.parse(issued.body).ticket;
+    assert.match(ticket, /^[0-9a-f]{64}$/);
+    await page.goto(h.url + "#ticket=" + ticket);
+    await page.locator("#f-server").waitFor(WAIT);
+    await signIn(page, h);
+    await card(page, "LÄUFT GERADE").waitFor(WAIT);
+    // The spent ticket is gone from the address and opens nothing any more.
+    assert.equal(page.url(), h.url);
+    await second.goto(h.url + "#ticket=" + ticket);
+    await card(second, "KEIN ZUGANG").waitFor(WAIT);
+  } finally {
+    await second.close();
+    await page.close();
+    await h.stop();
+  }
+});
+
+test("another site can neither drive the tracker nor frame its page", async () => {
+  const h = await Harness.start();
+  // A hostile page on another origin, which even knows the page's keyed address.
+  const http = await import("node:http");
+  const evil = http.createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    res.end("<!doctype html><title>Gewinnspiel</title><iframe id=f width=500 height=500 src='" + h.keyedUrl + "'></iframe>");
+  });
+  await new Promise((resolve) => evil.listen(0, "127.0.0.1", resolve));
+  const evilUrl = "http://localhost:" + evil.address().port + "/";
+  const page = await context.newPage();
+  try {
+    const login = await plainRequest(h.url + "login", {
+      method: "POST", headers: { "X-Taldrin-Key": h.key, "Content-Type": "application/json" },
+      body: JSON.stringify({ server: h.taldrin, username: "anna", password: "pw" }),
+    });
+    assert.equal(login.status, 200, login.body);
+    await page.goto(evilUrl);
+    // The frame stays empty: the page forbids every framing.
+    await page.waitForTimeout(1500);
+    const framed = page.frames().filter((f) => f !== page.mainFrame());
+    assert.equal(framed.length, 1);
+    const shown = await framed[0].evaluate(() => document.querySelectorAll("#gear, #c").length).catch(() => 0);
+    assert.equal(shown, 0);
+    await shot(page, "framed");
+
+    // Requests from the other site go nowhere: the player stays signed in.
+    const results = await page.evaluate(async (target) => {
+      const out = {};
+      for (const [name, init] of [["state", {}], ["logout", { method: "POST" }],
+        ["login", { method: "POST", headers: { "Content-Type": "text/plain" }, body: "{}" }]]) {
+        try {
+          const r = await fetch(target + name, { ...init, mode: "no-cors" });
+          out[name] = r.type;
+        } catch (e) {
+          out[name] = "error";
+        }
+      }
+      return out;
+    }, h.url);
+    for (const name of ["state", "logout", "login"]) assert.ok(["opaque", "error"].includes(results[name]), name + ": " + results[name]);
+    const state = await plainRequest(h.url + "state", { headers: { "X-Taldrin-Key": h.key } });
+    assert.equal(JSON.parse(state.body).needs_login, false);
+  } finally {
+    await page.close();
+    evil.close();
+    await h.stop();
+  }
 });

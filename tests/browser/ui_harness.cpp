@@ -1,7 +1,8 @@
 // The tracker behind the browser tests: a real Tracker with its real control
 // server, talking to an in-process local Taldrin server. The test steers the
 // world through one JSON command per line on standard input and gets one
-// JSON line back for each; the first line written is {"url": ..., "taldrin": ...}.
+// JSON line back for each; the first line written is {"url": ..., "key": ...,
+// "taldrin": ...} with the control server's address and key.
 //
 // The clock only moves when told ("advance"), so running times on the page are
 // exact, and a poll cycle only runs when asked ("cycle"), so the page sees a
@@ -28,6 +29,7 @@
 #include "tracker/history.h"
 #include "tracker/tracker.h"
 #include "ui/control_server.h"
+#include "window/control_key.h"
 
 namespace fs = std::filesystem;
 using namespace taldrin;
@@ -38,7 +40,10 @@ constexpr std::int64_t PLAYER = 7;
 
 // The time the tracker reads, moved by hand.
 std::atomic<long long> clock_us{0};
-TimePoint harness_now() { return TimePoint(std::chrono::microseconds(clock_us.load())); }
+ClockReading harness_now() {
+  const std::chrono::microseconds us(clock_us.load());
+  return {TimePoint(us), us, us};
+}
 
 struct World {
   World() : server(/*demo=*/false) {}
@@ -171,7 +176,7 @@ int main(int argc, char** argv) {
   seams.request_timeout = std::chrono::milliseconds(5000);
   world.tracker = Tracker::unconfigured(seams).release();
   const std::string url = start_ui_server(*world.tracker);
-  std::cout << json_line({{"url", url}, {"taldrin", world.server.url()}}) << std::endl;
+  std::cout << json_line({{"url", url}, {"key", control_key()}, {"taldrin", world.server.url()}}) << std::endl;
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -24,21 +24,18 @@ namespace fs = std::filesystem;
 using testing::PLAYER;
 const char* const HISTORY_PASSWORD = "Pw-verlauf-7";
 
-// The control server's address as the tracker logged it, "" until then.
-std::string logged_page_address(const std::string& log) {
-  const std::string mark = "Oberfl\xC3\xA4" "che unter ";
-  const auto at = log.find(mark);
-  if (at == std::string::npos) return "";
-  const auto end = log.find_first_of("\r\n", at);
-  return log.substr(at + mark.size(), end - at - mark.size());
-}
+// The control server as running.json names it: its address and its key.
+struct ControlAccess {
+  std::string url, key;
+};
 
-Json get_json(const std::string& url) {
+Json get_json(const ControlAccess& access, const std::string& path) {
   HttpRequest request;
-  request.url = url;
+  request.url = access.url + path;
+  request.headers = {{"X-Taldrin-Key", access.key}};
   request.wait_limit = std::chrono::milliseconds(5000);
   const HttpResponse answer = http_send(request);
-  EXPECT_EQ(answer.status, 200) << url << ": " << answer.body;
+  EXPECT_EQ(answer.status, 200) << request.url << ": " << answer.body;
   return json_parse(answer.body).value_or(Json());
 }
 
@@ -67,8 +64,14 @@ TEST(HistoryTrayEndToEnd, PlayedGameIsListedDeliveredAndCountedToday) {
   ASSERT_TRUE(tracker.wait_for_log("angemeldet als anna, 1 Titel in der Bibliothek, 1 installiert"))
       << tracker.log_text();
   ASSERT_TRUE(tracker.wait_for_log("Oberfl\xC3\xA4" "che unter http://127.0.0.1:")) << tracker.log_text();
-  const std::string page = logged_page_address(tracker.log_text());
-  EXPECT_TRUE(get_json(page + "history")["sessions"].empty());
+  // running.json follows the control server's start.
+  Json running;
+  ASSERT_TRUE(testing::wait_until([&] {
+    running = json_parse(testing::read_bytes(appdata.path() / "Taldrin" / "running.json")).value_or(Json::object());
+    return running.is_object() && running.contains("url") && running.contains("key");
+  })) << json_line(running);
+  const ControlAccess page{running["url"].get<std::string>(), running["key"].get<std::string>()};
+  EXPECT_TRUE(get_json(page, "history")["sessions"].empty());
 
   ChildOptions options;
   options.output = ChildOutput::discard;
@@ -85,7 +88,7 @@ TEST(HistoryTrayEndToEnd, PlayedGameIsListedDeliveredAndCountedToday) {
 
   Json history;
   ASSERT_TRUE(testing::wait_until([&] {
-    history = get_json(page + "history");
+    history = get_json(page, "history");
     return history["sessions"].size() == 1 && history["sessions"][0]["delivered"] == true;
   }, std::chrono::seconds(60))) << json_line(history) << tracker.log_text();
   ASSERT_EQ(server.player_data(PLAYER)["sessions"].size(), 1u);
@@ -105,7 +108,7 @@ TEST(HistoryTrayEndToEnd, PlayedGameIsListedDeliveredAndCountedToday) {
   // All of it today, unless the game ran over midnight.
   EXPECT_EQ(week, seconds);
   EXPECT_GT(days[6]["seconds"].get<std::int64_t>(), 0);
-  EXPECT_NE(get_json(page + "state")["history_revision"], nullptr);
+  EXPECT_NE(get_json(page, "state")["history_revision"], nullptr);
 
   EXPECT_EQ(tracker.interrupt_and_wait(), 0);
   // The record stays on the player's machine.

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/posix/console_posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ void listen_for_interrupt() {
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+int interrupt_descriptor() {
+  listen_for_interrupt();
+  return g_interrupt_pipe[0];
 }
 
 void wait_for_interrupt() {

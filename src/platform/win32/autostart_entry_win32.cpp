@@ -42,9 +42,9 @@ bool autostart_entry_exists() {
   return rc == ERROR_SUCCESS;
 }
 
-void write_autostart_entry(const std::string& command) {
+void write_autostart_entry(const std::filesystem::path& program, std::string_view option) {
   HKEY key = open_run_key(KEY_SET_VALUE);
-  const std::wstring data = utf8_to_wide(command);
+  const std::wstring data = L"\"" + program.wstring() + L"\" " + utf8_to_wide(option);
   LSTATUS rc = RegSetValueExW(key, _RUN_NAME, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                               static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);

@@ -34,4 +34,10 @@ std::vector<std::string> running_executables() {
   return paths;
 }
 
+std::vector<ProcessClues> running_processes() {
+  std::vector<ProcessClues> processes;
+  for (std::string& path : running_executables()) processes.push_back({{}, {std::move(path)}, {}, {}});
+  return processes;
+}
+
 }  // namespace taldrin
