@@ -35,7 +35,8 @@ ProfilePaths paths_in(const fs::path& dir) {
                       dir / "running.json",
                       dir / "fenster",
                       dir / "fenster-eingebettet",
-                      dir / "tracker.log"};
+                      dir / "tracker.log",
+                      dir / "session_history.json"};
 }
 
 }  // namespace

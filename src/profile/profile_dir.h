@@ -25,6 +25,7 @@ struct ProfilePaths {
   // address into its own window instead of answering on the pipe.
   std::filesystem::path embedded_window_profile;
   std::filesystem::path legacy_log;       // tracker.log of earlier versions
+  std::filesystem::path history_file;     // session_history.json (the page's record of sessions)
 };
 
 // Resolves the directory (creating it) and fixes the paths for this process.

@@ -74,6 +74,7 @@ TEST(ProfileDirTest, PathsLieInTheProfileFolder) {
   EXPECT_EQ(p.config_file, scoped.dir() / "config.json");
   EXPECT_EQ(p.log_dir, scoped.dir() / "logs");
   EXPECT_EQ(p.legacy_log, scoped.dir() / "tracker.log");
+  EXPECT_EQ(p.history_file, scoped.dir() / "session_history.json");
 }
 
 #ifndef _WIN32

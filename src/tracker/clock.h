@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace taldrin {
@@ -40,5 +41,28 @@ std::string local_stamp(TimePoint t);
 
 // Local time as "%Y-%m-%d_%H-%M-%S", for file names.
 std::string local_file_stamp(TimePoint t);
+
+// Reads a UTC stamp as utc_stamp writes it (the fraction may have fewer
+// digits or be absent); nullopt for anything else.
+std::optional<TimePoint> parse_utc_stamp(const std::string& text);
+
+// A day of the calendar, without a time zone.
+struct CalendarDate {
+  int year = 1970;
+  unsigned month = 1;
+  unsigned day = 1;
+  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+
+// The date `days` later (earlier when negative).
+CalendarDate add_days(CalendarDate date, int days);
+// "YYYY-MM-DD".
+std::string date_text(CalendarDate date);
+
+// The local calendar day an instant falls on, and the first instant of a
+// local day. Days are not all 24 hours long (daylight-saving changes), so a
+// day's end is the next day's start.
+CalendarDate local_date_of(TimePoint t);
+TimePoint local_day_start(CalendarDate date);
 
 }  // namespace taldrin

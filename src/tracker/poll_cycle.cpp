@@ -4,6 +4,7 @@
 
 #include "discovery/ignore_list.h"
 #include "profile/log.h"
+#include "tracker/history.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
 #include "window/window.h"
@@ -70,6 +71,7 @@ void Tracker::flush() {
   try {
     Json reply = client->send(player_id, records);
     queue_remove_delivered(sent);
+    history_mark_delivered(records);
     const std::string synced = local_stamp(seams_.clock().wall);
     with_state_for(client, [&](TrackerState& s) {
       s.last_sync = synced;
@@ -147,6 +149,8 @@ void Tracker::refresh_library() {
   with_state_for(c, [&](TrackerState& s) {
     s.player_id = lib.player_id;
     s.library = std::move(lib.games);
+    // Claimed before the poll cycle can queue a session for this player.
+    if (s.ready()) history_claim(c->server, *s.player_id);
   });
   GameInventory games = take_inventory();
   with_state([&](TrackerState& s) { s.games = std::move(games); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "profile/log.h"
+#include "tracker/history.h"
 #include "tracker/queue.h"
 
 namespace taldrin {
@@ -44,6 +45,8 @@ bool queue_session(const Json& record,
     return false;
   }
   queue_add(record);
+  // The player's own record follows the queue from the same door.
+  history_add(record);
   log(line(title, seconds / 60));
   return true;
 }

@@ -7,6 +7,7 @@
 #include "profile/autostart.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
+#include "tracker/history.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
 
@@ -58,6 +59,7 @@ Json Tracker::snapshot() const {
   s["notice"] = config.contains("pending_notice") ? config["pending_notice"] : Json(nullptr);
   s["autostart"] = autostart_enabled();
   s["log_dir"] = path_to_utf8(profile().log_dir);
+  s["history_revision"] = history_revision();
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "discovery/normalize.h"
 #include "profile/log.h"
 #include "tracker/checkpoint.h"
+#include "tracker/history.h"
 
 namespace taldrin {
 namespace {
@@ -149,6 +150,8 @@ void Tracker::close_locked(const std::string& norm, const ClockReading& at, Clos
     return session_line("beendet", title, minutes);
   });
 }
+
+Json Tracker::history() const { return history_view(seams_.clock().wall); }
 
 void Tracker::close_all_locked() {
   const ClockReading now = seams_.clock();

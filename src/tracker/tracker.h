@@ -124,6 +124,9 @@ class Tracker {
 
   // The status object for the page and the tray.
   Json snapshot() const;
+  // The player's record of recent sessions and the week's play per day, by
+  // this tracker's clock.
+  Json history() const;
 
   // Runs `f` with the fields under the tracker lock.
   template <class F>

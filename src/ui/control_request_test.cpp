@@ -11,6 +11,7 @@
 #include "profile/settings.h"
 #include "support/epic_env.h"
 #include "support/stand_in.h"
+#include "tracker/history.h"
 #include "tracker/tracker_test_support.h"
 #include "ui/control_gate.h"
 #include "ui/control_page.h"
@@ -88,6 +89,19 @@ TEST_F(ControlRequestTest, StateIsTheSnapshotAlsoWithAQuery) {
     EXPECT_EQ(state.content_type, "application/json; charset=utf-8");
     EXPECT_EQ(state.json()["needs_login"], false) << target;
     EXPECT_EQ(state.json()["library_size"], 1);
+  }
+}
+
+TEST_F(ControlRequestTest, HistoryIsThePlayersRecordAlsoWithAQuery) {
+  history_add(Json{{"title", "Hades"}, {"store", "steam"}, {"started_at", "2024-03-09T18:04:11"},
+                   {"ended_at", "2024-03-09T19:04:11"}, {"seconds", 3600}});
+  for (const char* target : {"/history", "/history?t=17"}) {
+    const Parsed history = get(target);
+    EXPECT_EQ(history.status, 200u) << target;
+    EXPECT_EQ(history.content_type, "application/json; charset=utf-8");
+    ASSERT_EQ(history.json()["sessions"].size(), 1u) << history.body;
+    EXPECT_EQ(history.json()["sessions"][0]["delivered"], false);
+    EXPECT_EQ(history.json()["days"].size(), 7u);
   }
 }
 

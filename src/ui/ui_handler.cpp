@@ -67,6 +67,7 @@ UiAnswer UIHandler::do_GET(const std::string& target) {
   if (starts_with(target, "/logs"))
     return json_answer(Json{{"dir", path_to_utf8(profile().log_dir)}, {"lines", read_log()}});
   if (starts_with(target, "/state")) return json_answer(tracker_.snapshot());
+  if (starts_with(target, "/history")) return json_answer(tracker_.history());
   return {200, HTML_TYPE, std::string(control_page())};
 }
 

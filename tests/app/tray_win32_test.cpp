@@ -194,7 +194,9 @@ TEST_F(TrayTest, IconMenuAndQuit) {
   // The app-mode window's command line holds a one-time ticket, never the key.
   for (const auto& run : starts_showing(world.runs(), url)) {
     for (const auto& arg : run.args) EXPECT_EQ(arg.find(control_key), std::string::npos) << arg;
-    if (app_mode(run)) EXPECT_NE(run.args.at(0).find("/#ticket="), std::string::npos) << run.args.at(0);
+    if (app_mode(run)) {
+      EXPECT_NE(run.args.at(0).find("/#ticket="), std::string::npos) << run.args.at(0);
+    }
   }
 
   // "Beenden": the process ends normally and the icon is gone.

@@ -443,6 +443,122 @@ test("two failed polls change nothing; the tracker's end draws the ended view", 
   });
 });
 
+// The local calendar day `back` days before today at hh:mm, as the session
+// time stamp the tracker writes (UTC, no zone).
+function localStamp(back, hh, mm) {
+  const now = new Date();
+  return utcStamp(new Date(now.getFullYear(), now.getMonth(), now.getDate() - back, hh, mm));
+}
+const utcStamp = (d) => d.toISOString().slice(0, 19);
+const twoDigits = (n) => String(n).padStart(2, "0");
+
+test("history: empty, then a session waiting for the server and delivered", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    const history = card(page, "VERLAUF");
+    await history.waitFor(WAIT);
+    assert.equal((await history.locator(".muted").textContent()), "Noch keine Sitzung aufgezeichnet.");
+    assert.equal(await history.locator("svg").count(), 0);
+    await shot(page, "history-empty");
+
+    // Nothing changed: the polls do not fetch the history again.
+    let fetched = 0;
+    page.on("request", (r) => { if (r.url().endsWith("/history")) fetched += 1; });
+    await afterPolls(page, 3);
+    assert.equal(fetched, 0);
+
+    await h.cmd({ cmd: "start_game", title: "Hades" });
+    await h.cmd({ cmd: "cycle" });
+    await page.locator(".game").waitFor(WAIT);
+    await h.cmd({ cmd: "advance", seconds: 3725 });
+    await h.cmd({ cmd: "stop_game", title: "Hades" });
+    await h.cmd({ cmd: "sessions_fail", times: 1 });
+    await h.cmd({ cmd: "cycle" });
+    const row = history.locator(".hrow");
+    await row.waitFor(WAIT);
+    assert.equal(await row.count(), 1);
+    assert.equal(await row.locator(".title").textContent(), "Hades");
+    assert.equal(await row.locator(".dur").textContent(), "1 h 2 min");
+    assert.match(await row.locator(".when").textContent(), /^(heute|gestern) \d\d:\d\d$/);
+    assert.equal(await row.locator(".mark").textContent(), "wartet");
+    assert.equal(await row.locator(".mark").evaluate((e) => getComputedStyle(e).color), "rgb(185, 202, 203)");
+    assert.equal(await page.locator(".big").nth(2).textContent(), "1");
+    await shot(page, "history-waiting");
+
+    await h.cmd({ cmd: "cycle" });
+    await row.locator(".mark", { hasText: "übertragen" }).waitFor(WAIT);
+    assert.equal(await row.locator(".mark").evaluate((e) => getComputedStyle(e).color), "rgb(78, 222, 163)");
+    const route = await page.evaluate(async () => (await fetch("/history", { headers: { "X-Taldrin-Key": key } })).json());
+    assert.equal(route.sessions.length, 1);
+    assert.equal(route.sessions[0].delivered, true);
+    assert.equal(route.days.length, 7);
+    assert.equal(route.days.reduce((sum, d) => sum + d.seconds, 0), 3725);
+    assert.equal(await history.locator(".week").textContent(), "1 h 2 min");
+    await shot(page, "history-delivered");
+  });
+});
+
+test("history: the week as seven bars and the ten newest sessions", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    await card(page, "VERLAUF").waitFor(WAIT);
+    const older = Array.from({ length: 7 }, (_, i) => ({ back: 14 - i, hh: 12, mm: 0, seconds: 600, delivered: true }));
+    const week = [
+      { back: 6, hh: 20, mm: 0, seconds: 3600, delivered: true },
+      { back: 4, hh: 21, mm: 0, seconds: 1800, delivered: true },
+      { back: 3, hh: 18, mm: 0, seconds: 7200, delivered: true },
+      { back: 1, hh: 23, mm: 30, seconds: 2700, delivered: true, title: "Über <Mitternacht>" },
+      { back: 0, hh: 0, mm: 20, seconds: 5400, delivered: false },
+    ];
+    const sessions = [...older, ...week].map((s) => {
+      const start = localStamp(s.back, s.hh, s.mm);
+      return {
+        title: s.title || "Celeste", store: "steam", started_at: start,
+        ended_at: utcStamp(new Date(Date.parse(start + "Z") + s.seconds * 1000)), seconds: s.seconds, delivered: s.delivered,
+      };
+    });
+    await h.cmd({ cmd: "history", sessions });
+    const history = card(page, "VERLAUF");
+    const rows = history.locator(".hrow");
+    await rows.first().waitFor(WAIT);
+    assert.equal(await rows.count(), 10);
+
+    // Yesterday 23:30 to today 00:15 counts on both days.
+    const expected = [3600, 0, 1800, 7200, 0, 1800, 900 + 5400];
+    assert.equal(await history.locator(".week").textContent(), "5 h 45 min");
+    const bars = history.locator("svg rect");
+    assert.equal(await bars.count(), 7);
+    const heights = await bars.evaluateAll((rs) => rs.map((r) => Number(r.getAttribute("height"))));
+    const tallest = heights.indexOf(Math.max(...heights));
+    assert.equal(tallest, 3, String(heights));
+    for (let i = 0; i < 7; i++) {
+      if (expected[i] === 0) assert.ok(heights[i] <= 2, "day " + i + ": " + heights[i]);
+      else assert.ok(Math.abs(heights[i] / heights[3] - expected[i] / 7200) < 0.05, "day " + i + ": " + heights);
+    }
+    const fills = await bars.evaluateAll((rs) => rs.map((r) => getComputedStyle(r).fill));
+    assert.equal(fills[6], "rgb(0, 219, 233)");
+    assert.ok(fills.slice(0, 6).every((f) => f !== fills[6]), String(fills));
+    const initials = await history.locator("svg text").allTextContents();
+    const now = new Date();
+    assert.deepEqual(initials, [6, 5, 4, 3, 2, 1, 0].map((back) =>
+      "SMDMDFS"[new Date(now.getFullYear(), now.getMonth(), now.getDate() - back).getDay()]));
+
+    // Newest first: today, yesterday, then weekday and date.
+    const when = await rows.locator(".when").allTextContents();
+    assert.equal(when[0], "heute 00:20");
+    assert.equal(when[1], "gestern 23:30");
+    const third = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3);
+    assert.equal(when[2], ["So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"][third.getDay()] + " " +
+      twoDigits(third.getDate()) + "." + twoDigits(third.getMonth() + 1) + ".");
+    assert.equal(await rows.nth(1).locator(".title").textContent(), "Über <Mitternacht>");
+    assert.deepEqual(await rows.locator(".dur").allTextContents(),
+      ["1 h 30 min", "45 min", "2 h 0 min", "30 min", "1 h 0 min", "10 min", "10 min", "10 min", "10 min", "10 min"]);
+    assert.deepEqual((await rows.locator(".mark").allTextContents()).slice(0, 2), ["wartet", "übertragen"]);
+    await history.scrollIntoViewIfNeeded();
+    await shot(page, "history-week");
+  });
+});
+
 // What any program (curl, say) gets from the control server: nothing but the
 // page shell without the key.
 async function plainRequest(url, init = {}) {
@@ -455,7 +571,7 @@ test("without the key the page asks for nothing and says how to get in; other pr
   const page = await context.newPage();
   try {
     const asked = [];
-    page.on("request", (r) => { if (r.url() !== h.url) asked.push(r.url()); });
+    page.on("request", (r) => { if (r.resourceType() === "fetch") asked.push(r.url()); });
     await page.goto(h.url);
     await card(page, "KEIN ZUGANG").waitFor(WAIT);
     assert.ok((await card(page, "KEIN ZUGANG").textContent()).includes("Diese Seite lässt sich nur über den Tracker öffnen."));

@@ -26,6 +26,7 @@
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
+#include "tracker/history.h"
 #include "tracker/tracker.h"
 #include "ui/control_server.h"
 #include "window/control_key.h"
@@ -116,6 +117,20 @@ Json run(World& w, const Json& c) {
     t.with_state([&](TrackerState& s) { s.last_error = c.at("text"); });
   } else if (cmd == "log") {
     for (const auto& line : c.at("lines")) log(line.get<std::string>());
+  } else if (cmd == "sessions_fail") {
+    // The next `times` deliveries fail as with a server that is down.
+    w.server.force("/api/players/" + std::to_string(PLAYER) + "/sessions", 503, "<html>weg</html>", "text/html",
+                   c.value("times", 1));
+  } else if (cmd == "history") {
+    // Sessions kept as if queued, oldest first; those marked "delivered" as if delivered.
+    Json delivered = Json::array();
+    for (Json record : c.at("sessions")) {
+      const bool sent = record.value("delivered", false);
+      record.erase("delivered");
+      history_add(record);
+      if (sent) delivered.push_back(record);
+    }
+    history_mark_delivered(delivered);
   } else if (cmd == "state") {
     return {{"state", t.snapshot()}, {"delivered", w.server.player_data(PLAYER)}};
   } else if (cmd == "quit") {

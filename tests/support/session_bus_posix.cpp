@@ -34,8 +34,11 @@ SessionBus::SessionBus() {
   const fs::path socket = dir_.path() / "bus";
   const std::string address = "unix:path=" + socket.string();
   try {
+    ChildOptions options;
+    options.output = ChildOutput::discard;  // its notes on file limits are no test output
     daemon_ = std::make_unique<ChildProcess>(
-        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nosyslog", "--address=" + address});
+        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nosyslog", "--address=" + address},
+        options);
   } catch (const std::exception&) {
     return;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/win32/interrupt_event.h"
@@ -41,7 +42,11 @@ TEST(WaitForInterrupt, EndsWhenTheInterruptEventIsSet) {
 // SetConsoleCtrlHandler(nullptr, TRUE) and a new process group set, kept in
 // the process parameters' console flags (after four ULONGs and a handle).
 bool ctrl_c_switched_off() {
-  const auto* params = reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock->ProcessParameters);
+  using CurrentPeb = PEB*(NTAPI*)();
+  const auto current_peb = reinterpret_cast<CurrentPeb>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetCurrentPeb")));
+  if (!current_peb) throw std::runtime_error("RtlGetCurrentPeb fehlt");
+  const auto* params = reinterpret_cast<const BYTE*>(current_peb()->ProcessParameters);
   constexpr std::size_t CONSOLE_FLAGS_AT = 4 * sizeof(ULONG) + sizeof(HANDLE);
   return *reinterpret_cast<const ULONG*>(params + CONSOLE_FLAGS_AT) & 1;
 }
