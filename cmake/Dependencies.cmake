@@ -17,15 +17,20 @@ if(WIN32)
     BOOST_ASIO_NO_DEPRECATED)
   target_link_libraries(taldrin_deps INTERFACE
     winhttp bcrypt ws2_32 mswsock shell32 user32 advapi32 psapi ole32 gdi32 comctl32)
+  # The release link keeps only what is reached: every function and object in
+  # a section of its own, unreferenced sections dropped, symbols stripped.
+  target_compile_options(taldrin_deps INTERFACE
+    $<$<CONFIG:Release>:-ffunction-sections -fdata-sections>)
   target_link_options(taldrin_deps INTERFACE -static -static-libgcc -static-libstdc++
-    $<$<CONFIG:Release>:-s>)
+    $<$<CONFIG:Release>:-s -Wl,--gc-sections>)
   target_compile_options(taldrin_deps INTERFACE -Wa,-mbig-obj)
 else()
   find_package(nlohmann_json REQUIRED)
   find_package(Boost REQUIRED)
   find_package(CURL REQUIRED)
   find_package(OpenSSL REQUIRED)
-  # sd-bus from libsystemd speaks the session bus for the tray icon.
+  # sd-bus from libsystemd: the session bus (tray icon) and the system bus
+  # (logind's sleep announcements).
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
   target_link_libraries(taldrin_deps INTERFACE

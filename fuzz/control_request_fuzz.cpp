@@ -2,7 +2,8 @@
 // parser, refusals and routes (answer_request_bytes), on a tracker that knows
 // no server yet in a fresh profile. Every server request fails as a lost
 // connection, so sign-ins and Epic codes fail; the window and the Epic
-// sign-in are link-time stand-ins (support/no_processes.h). An answer must be
+// sign-in are link-time stand-ins (support/no_processes.h). The server's key
+// is a fixed one that the corpus carries. An answer must be
 // one whole HTTP answer with a status the server gives; a request refused
 // or left unanswered must have changed nothing and opened no window.
 #include <cstdint>
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t PORT = 4711;
+// The key the corpus's requests carry (the dictionary has its header line).
+constexpr const char* FUZZ_KEY = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::set<unsigned> STATUSES = {200, 400, 403, 404, 413, 501};
 constexpr std::uint64_t LARGEST_ANSWER = 8 * 1024 * 1024;
 
@@ -91,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fresh_profile();
   fuzz::serve_answers("!");
   auto tracker = Tracker::unconfigured(quiet_seams());
-  const auto answer = answer_request_bytes(fuzz::as_text(data, size), *tracker, PORT);
+  ControlGate gate{PORT, FUZZ_KEY};
+  const auto answer = answer_request_bytes(fuzz::as_text(data, size), *tracker, gate);
   if (answer) check_answer(*answer);
   else check(profile_untouched());
   // No route may make an update offer: that would start the update worker.

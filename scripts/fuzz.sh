@@ -29,7 +29,7 @@ declare -A extra_seeds=(
   [steam_files]="$real/steam" [epic_item]="$real/epic" [catalog_cache]="$real/epic"
   [lwp_cookie]="$real/cookies")
 declare -A dictionary=(
-  [steam_files]=vdf [epic_item]=json [catalog_cache]=json [settings]=json [queue]=json
+  [steam_files]=vdf [epic_item]=json [catalog_cache]=json [settings]=json [queue]=json [history]=json
   [lwp_cookie]=cookie [set_cookie]=cookie [url]=url [taldrin_answer]=answers [epic_answer]=answers
   [control_request]=http [update_manifest]=update)
 

@@ -5,7 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  nlohmann-json3-dev libboost-dev libcurl4-openssl-dev libssl-dev libsystemd-dev dbus-daemon
+  nlohmann-json3-dev libboost-dev libcurl4-openssl-dev libssl-dev
+  libsystemd-dev dbus-daemon
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools

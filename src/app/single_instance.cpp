@@ -5,6 +5,7 @@
 #include "platform/http.h"
 #include "platform/instance_lock.h"
 #include "profile/profile_dir.h"
+#include "window/control_key.h"
 
 namespace taldrin {
 namespace {
@@ -23,9 +24,9 @@ bool single_instance() {
   }
 }
 
-void note_running(const std::string& url) {
-  const Json record = {{"url", url}, {"pid", current_process_id()}};
-  replace_file(profile().lock_file, json_line(record));
+void note_running(const std::string& url, const std::string& key) {
+  const Json record = {{"url", url}, {"pid", current_process_id()}, {"key", key}};
+  replace_file(profile().lock_file, json_line(record), /*owner_only=*/true);
 }
 
 bool wake_running() {
@@ -36,6 +37,7 @@ bool wake_running() {
     if (!record || !record->is_object()) return false;
     const auto url = record->find("url");
     if (url == record->end() || !url->is_string()) return false;
+    const auto key = record->find("key");
     std::string address = url->get<std::string>();
     // The control server only ever listens on the loopback address; a file
     // naming another host was not written by a tracker.
@@ -44,6 +46,7 @@ bool wake_running() {
     HttpRequest request;
     request.method = "POST";
     request.url = address + "/show";
+    if (key != record->end() && key->is_string()) request.headers = {{CONTROL_KEY_HEADER, key->get<std::string>()}};
     request.body = std::string();
     request.wait_limit = WAKE_LIMIT;
     const HttpResponse answer = http_send(request);

@@ -10,10 +10,12 @@ namespace taldrin {
 // as "no other tracker".
 bool single_instance();
 
-// Writes running.json with `url` and this process's number; failures ignored.
-void note_running(const std::string& url);
+// Writes running.json with `url`, the control server's `key` and this
+// process's number, readable by this account only; failures ignored.
+void note_running(const std::string& url, const std::string& key);
 
-// POSTs "/show" to the running tracker; true when it answered with success.
+// POSTs "/show" with the recorded key to the running tracker; true when it
+// answered with success.
 bool wake_running();
 
 }  // namespace taldrin

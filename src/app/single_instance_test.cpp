@@ -5,7 +5,9 @@
 #include "common/json_form.h"
 #include "local_server.h"
 #include "platform/instance_lock.h"
+#include "platform/files.h"
 #include "profile/profile_dir.h"
+#include "support/http_receiver.h"
 #include "support/test_env.h"
 
 namespace taldrin {
@@ -14,26 +16,33 @@ namespace {
 using testing::read_bytes;
 using testing::write_bytes;
 
-TEST(SingleInstanceTest, NoteRunningWritesOneLineAndReplacesTheOldFile) {
+constexpr const char* RUNNING_KEY = "ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12";
+
+// The file holds the control key: only this account may read it.
+TEST(SingleInstanceTest, NoteRunningWritesOneOwnerOnlyLineAndReplacesTheOldFile) {
   testing::ScopedProfile profile_dir;
   write_bytes(profile().lock_file, "{\"url\": \"http://127.0.0.1:9/\", \"pid\": 1, \"alt\": true}\n");
-  note_running("http://127.0.0.1:4711/");
-  EXPECT_EQ(read_bytes(profile().lock_file),
-            "{\"url\": \"http://127.0.0.1:4711/\", \"pid\": " + std::to_string(current_process_id()) + "}");
+  note_running("http://127.0.0.1:4711/", RUNNING_KEY);
+  EXPECT_EQ(read_bytes(profile().lock_file), "{\"url\": \"http://127.0.0.1:4711/\", \"pid\": " +
+                                                 std::to_string(current_process_id()) + ", \"key\": \"" +
+                                                 RUNNING_KEY + "\"}");
+  EXPECT_TRUE(is_owner_only(profile().lock_file));
 }
 
-TEST(SingleInstanceTest, WakeRunningPostsShowToTheRecordedServer) {
+TEST(SingleInstanceTest, WakeRunningPostsShowWithTheKeyToTheRecordedServer) {
   testing::ScopedProfile profile_dir;
-  LocalTaldrinServer server;
-  server.force("/show", 200, "{\"ok\": true}");
+  testing::HttpReceiver server([](const testing::ReceivedRequest&) {
+    return testing::ReceiverAnswer{200, "application/json", "{\"ok\": true}"};
+  });
   // Trailing slashes of the recorded address are dropped before "/show".
-  note_running(server.url() + "//");
+  note_running(server.url() + "//", RUNNING_KEY);
   EXPECT_TRUE(wake_running());
   const auto shows = server.requests_to("/show");
   ASSERT_EQ(shows.size(), 1u);
   EXPECT_EQ(shows[0].method, "POST");
   EXPECT_EQ(shows[0].target, "/show");
   EXPECT_EQ(shows[0].body, "");
+  EXPECT_EQ(shows[0].control_key, RUNNING_KEY);
 }
 
 TEST(SingleInstanceTest, WakeRunningFailsQuietly) {
@@ -74,6 +83,25 @@ TEST(SingleInstanceTest, SecondClaimInTheSameProfileIsRefused) {
   EXPECT_TRUE(single_instance());
 }
 #endif
+
+// Any account can make a mutex of the shared name first; only one of this
+// account's means a tracker of this player runs.
+TEST(SingleInstanceDecision, OnlyThisAccountsMutexesStopAStart) {
+  struct Case {
+    const char* what;
+    MutexSight own, shared;
+    bool may_run;
+  };
+  const Case cases[] = {
+      {"nothing there", {false, true}, {false, true}, true},
+      {"this account's tracker", {true, true}, {true, true}, false},
+      {"this account's tracker, shared name taken by another", {true, true}, {true, false}, false},
+      {"an older build of this account", {false, true}, {true, true}, false},
+      {"shared name taken by another account", {false, true}, {true, false}, true},
+      {"both names squatted by another account", {true, false}, {true, false}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(no_tracker_of_this_account(c.own, c.shared), c.may_run) << c.what;
+}
 
 }  // namespace
 }  // namespace taldrin

@@ -8,17 +8,20 @@
 #include "common/update_state.h"
 #include "epic/epic_login.h"
 #include "platform/console.h"
+#include "platform/power_events.h"
 #include "platform/session_end.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
 #include "server/taldrin.h"
+#include "tracker/checkpoint.h"
 #include "tracker/sign_in.h"
 #include "tracker/tracker.h"
 #include "ui/control_server.h"
 #include "update/restart_handover.h"
 #include "update/self_update.h"
 #include "update/update_offer.h"
+#include "window/control_key.h"
 #include "window/window.h"
 
 namespace taldrin {
@@ -74,7 +77,7 @@ bool update_at_start(const Arguments& args, const std::string& server, std::stri
 // tray icon; the window in this process when no tray icon can be shown.
 void run_tray_mode(Tracker& tracker, const Arguments& args, const std::string& update_server) {
   const std::string url = start_ui_server(tracker);
-  note_running(url);
+  note_running(url, control_key());
   log("Oberfläche unter " + url);
   if (!update_server.empty()) {
     std::thread([&tracker, update_server] { update_watcher(tracker, update_server); }).detach();
@@ -100,6 +103,9 @@ void run_tracker(const Arguments& args) {
   cleanup_old_build();
   cleanup_logs();
   log(start_line(args));
+  // Sessions that a crash, a kill or a power cut left open count up to the
+  // last checkpoint; taken over before anything else can queue or deliver.
+  recover_checkpoint();
 
   std::string update_server;
   if (update_at_start(args, server_address(args), update_server)) return;
@@ -108,6 +114,9 @@ void run_tracker(const Arguments& args) {
   // destroyed, so the poll thread may still be finishing a cycle at exit.
   static Tracker* const process_tracker = build_tracker(sign_in_options(args)).release();
   Tracker& tracker = *process_tracker;
+  watch_power_changes([&tracker](PowerChange change) {
+    change == PowerChange::suspending ? tracker.machine_suspending() : tracker.machine_resumed();
+  });
   start_poll_thread(tracker);
   watch_session_end([&tracker] { save_running_sessions(tracker); });
 
@@ -124,10 +133,12 @@ void run_tracker(const Arguments& args) {
 void tracker_main(const Arguments& args) {
   init_profile();
   if (auto url = args.value("--window")) {
+    take_inherited_control();
     run_window(*url);
     return;
   }
   if (auto url = args.value("--epic-login")) {
+    take_inherited_control();
     run_epic_login(*url);
     return;
   }
@@ -137,7 +148,9 @@ void tracker_main(const Arguments& args) {
 int run_guarded(const std::function<void()>& body) {
   try {
     body();
-  } catch (const TaldrinError& e) {
+  } catch (const std::exception& e) {
+    // Not only a TaldrinError: a start-up that fails in any other way (no
+    // loopback socket, say) must not end silently either.
     log(std::string("Fehler: ") + e.what());
     if (!stdout_attached()) show_error_box(APP_TITLE, e.what());
     return 1;

@@ -12,9 +12,10 @@ namespace taldrin {
 // through to the top-level handler.
 void tracker_main(const Arguments& args);
 
-// The top-level handler: runs `body`, and turns an escaped TaldrinError into
-// the log line "Fehler: {message}", a message box when no console is
-// attached, and exit status 1. Any other return is status 0.
+// The top-level handler: runs `body`, and turns an escaped TaldrinError, or
+// any other std::exception, into the log line "Fehler: {message}", a message
+// box when no console is attached, and exit status 1. Any other return is
+// status 0.
 int run_guarded(const std::function<void()>& body);
 
 }  // namespace taldrin

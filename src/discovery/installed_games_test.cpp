@@ -64,6 +64,7 @@ class Inventory : public ::testing::Test {
 };
 
 TEST_F(Inventory, EveryRealSteamManifestIsRead) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   for (const auto& e : fs::directory_iterator(testing::real_fixtures_dir() / "steam"))
     if (e.path().extension() == ".acf") add_manifest(root(), path_to_utf8(e.path().filename()), testing::read_bytes(e.path()));
   std::map<std::string, InstalledGame> expected = {
@@ -85,6 +86,7 @@ TEST_F(Inventory, EveryRealSteamManifestIsRead) {
 }
 
 TEST_F(Inventory, EveryRealEpicItemIsRead) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   for (const auto& e : fs::directory_iterator(testing::real_fixtures_dir() / "epic"))
     if (e.path().extension() == ".item") add_item(path_to_utf8(e.path().filename()), testing::read_bytes(e.path()));
   std::map<std::string, InstalledGame> expected = {

@@ -112,6 +112,7 @@ TEST_F(SteamRoot, ForwardSlashesBecomeTheNormalForm) {
 }
 
 TEST(SteamLibraries, RealLibraryFilesAreRead) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   struct Case {
     const char* file;
     std::vector<std::string> paths;

@@ -29,6 +29,7 @@ bool contains(const std::vector<std::string>& list, const std::string& title) {
 }
 
 TEST(EpicEstimateTest, RealLauncherDataGivesCacheGamesAndFinishedInstalls) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   std::string cache = testing::read_bytes(real_epic() / "catcache.derived-from-rai-pal.bin");
   ASSERT_FALSE(cache.empty());
   std::string wrapped;  // the same text broken into CRLF lines of 76 characters
@@ -50,6 +51,7 @@ TEST(EpicEstimateTest, RealLauncherDataGivesCacheGamesAndFinishedInstalls) {
 }
 
 TEST(EpicEstimateTest, BrokenCacheKeepsManifestNames) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   std::string cache = testing::read_bytes(real_epic() / "catcache.derived-from-rai-pal.bin");
   struct Case { const char* what; std::string bytes; };
   const Case cases[] = {

@@ -20,9 +20,13 @@ constexpr const char* EPIC_LOGIN_APP_SIZE = "520,800";
 constexpr std::chrono::seconds EPIC_LOOK_PAUSE{1};
 constexpr std::chrono::seconds EPIC_WATCH_LIMIT{600};
 constexpr std::chrono::seconds EPIC_HANDOVER_LIMIT{60};
-constexpr const char* EPIC_PAGE_SCRIPT = "document.body ? document.body.innerText : ''";
-// The sign-in window's own browser profile: one profile cannot serve two
-// browser processes at once, and the control window uses "fenster".
+// The page's origin beside its visible text: a code counts only on Epic's own page.
+constexpr const char* EPIC_PAGE_SCRIPT = "[location.origin, document.body ? document.body.innerText : '']";
+// Longest code taken from a page; a longer quoted text is no code.
+constexpr std::size_t EPIC_CODE_MAX_CHARS = 512;
+// The folder of the sign-in windows' browser profiles. Each sign-in gets a
+// fresh profile in it, removed when its window ends, so Epic's login never
+// outlives the sign-in (after "Trennen" the next one must ask again).
 constexpr const char* EPIC_BROWSER_PROFILE = "epic-anmeldung";
 
 // In the tracker: starts the sign-in process for the control server at
@@ -35,14 +39,24 @@ void start_epic_login(const std::string& ui_url, const std::filesystem::path& pr
 void run_epic_login(const std::string& ui_url);
 
 // The code in a page text: the first "authorizationCode" followed by a
-// colon and a non-empty quoted text; nullopt when there is none (null).
+// colon and a non-empty quoted text of at most EPIC_CODE_MAX_CHARS without a
+// double quote (blanks around the colon allowed); nullopt when there is none
+// (null). A plain search: its cost grows with the text, never its depth.
 std::optional<std::string> _epic_code_in(std::string_view page_text);
+
+// The origin ("scheme://host[:port]", lower case, default port left out) of
+// an address, as a page's location.origin gives it.
+std::string _origin_of(std::string_view url);
+
+// The code on a page the script saw ([origin, text]); only a page whose
+// origin is `epic_origin` is read at all.
+std::optional<std::string> _epic_code_on_page(const Json& seen, const std::string& epic_origin);
 
 // The hand-over's body: {"code": code} as the JSON writer writes it.
 std::string _epic_handover_body(const std::string& code);
 
-// Posts the code to "{ui_url}/epic"; logs "Code konnte nicht übergeben
-// werden: …" when that fails, an error status included.
+// Posts the code with the control key to "{ui_url}/epic"; logs "Code konnte
+// nicht übergeben werden: …" when that fails, an error status included.
 void _epic_hand_over(const std::string& ui_url, const std::string& code);
 
 // What the code watcher works with, so tests can run it without a window
@@ -52,10 +66,15 @@ struct EpicWatchWorld {
   std::function<void(std::chrono::steady_clock::duration)> wait;
   std::function<Json()> look;       // evaluates the page script; may throw
   std::function<void()> destroy;    // closes the window; may throw
+  // Whether the tracker that started this process still runs: once it has
+  // ended, another program may listen at its address.
+  std::function<bool()> tracker_runs = [] { return true; };
 };
 
 // The code watcher: looks at the page once a second for at most 600 seconds,
-// hands a found code over, then destroys the window. Returns the code.
-std::optional<std::string> _epic_watch(const std::string& ui_url, const EpicWatchWorld& world);
+// takes a code only from a page of `epic_origin`, hands it over while the
+// tracker runs, then destroys the window. Returns the code.
+std::optional<std::string> _epic_watch(const std::string& ui_url, const std::string& epic_origin,
+                                       const EpicWatchWorld& world);
 
 }  // namespace taldrin

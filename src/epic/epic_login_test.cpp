@@ -15,6 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::WindowWorld;
 
+constexpr const char* EPIC_PAGE_ORIGIN = "https://www.epicgames.com";
+
 TEST(EpicLoginCode, PatternTable) {
   struct Case {
     const char* text;
@@ -31,9 +33,56 @@ TEST(EpicLoginCode, PatternTable) {
       {R"({"redirectUrl": "https://localhost/?code=u", "authorizationCode": "c9", "exchangeCode": "e"})",
        "c9"},
       {R"("authorizationCode": null, "authorizationCode": "zweiter")", "zweiter"},
+      {"\"authorizationCode\"\v:\f\"steuer\"", "steuer"},
+      {R"("authorizationCode": "offen)", std::nullopt},
+      {R"("authorizationCode")", std::nullopt},
+      {R"("authorizationCode": )", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(_epic_code_in(c.text), c.code) << c.text;
+}
+
+// A hostile page can make its text as long as it likes: the search neither
+// recurses with it nor takes a quoted text past the cap for a code.
+TEST(EpicLoginCode, LongTextsAreSearchedFlatAndCodesCapped) {
+  const std::string longest(EPIC_CODE_MAX_CHARS, 'c');
+  EXPECT_EQ(_epic_code_in("{\"authorizationCode\": \"" + longest + "\"}"), longest);
+  EXPECT_EQ(_epic_code_in("{\"authorizationCode\": \"" + longest + "c\"}"), std::nullopt);
+  const std::string flood(200000, 'x');
+  EXPECT_EQ(_epic_code_in("\"authorizationCode\": \"" + flood + "\""), std::nullopt);
+  EXPECT_EQ(_epic_code_in("\"authorizationCode\": \"" + flood), std::nullopt);
+  EXPECT_EQ(_epic_code_in("\"authorizationCode\": \"" + flood + "\", \"authorizationCode\": \"echt\""), "echt");
+  EXPECT_EQ(_epic_code_in(flood + R"("authorizationCode": "hinten")"), "hinten");
+}
+
+TEST(EpicLoginCode, OriginOfAnAddress) {
+  struct Case {
+    const char* url;
+    const char* origin;
+  } cases[] = {
+      {"https://www.epicgames.com", "https://www.epicgames.com"},
+      {"https://www.EpicGames.com/id/login?x=1", "https://www.epicgames.com"},
+      {"https://www.epicgames.com:443/", "https://www.epicgames.com"},
+      {"https://www.epicgames.com:8443/", "https://www.epicgames.com:8443"},
+      {"http://127.0.0.1:8080#x", "http://127.0.0.1:8080"},
+      {"http://127.0.0.1:80", "http://127.0.0.1"},
+      {"keine adresse", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_origin_of(c.url), c.origin) << c.url;
+}
+
+// Only Epic's own page may hand a code over; any other page the window is
+// led to (a link, a redirect) is not read at all.
+TEST(EpicLoginCode, OnlyACodeOnEpicsOwnPageCounts) {
+  const std::string text = R"({"authorizationCode": "c0de"})";
+  EXPECT_EQ(_epic_code_on_page(Json::array({EPIC_PAGE_ORIGIN, text}), EPIC_PAGE_ORIGIN), "c0de");
+  for (const Json& seen : {Json::array({"https://evil.example", text}),
+                           Json::array({"https://www.epicgames.com.evil.example", text}),
+                           Json::array({"null", text}), Json::array({"", text}), Json(text),
+                           Json::array({EPIC_PAGE_ORIGIN}), Json::array({EPIC_PAGE_ORIGIN, 5})}) {
+    EXPECT_EQ(_epic_code_on_page(seen, EPIC_PAGE_ORIGIN), std::nullopt) << seen;
+  }
+  EXPECT_EQ(_epic_code_on_page(Json::array({"", text}), ""), std::nullopt);
 }
 
 TEST(EpicLoginCode, HandOverBodyIsOneObjectWithTheCode) {
@@ -65,7 +114,8 @@ struct FakeWatch {
   }
 };
 
-Json text(const std::string& t) { return t; }
+// What the page script sees on Epic's own page showing `t`.
+Json text(const std::string& t) { return Json::array({EPIC_PAGE_ORIGIN, t}); }
 
 class EpicWatchTest : public ::testing::Test {
  protected:
@@ -75,7 +125,7 @@ class EpicWatchTest : public ::testing::Test {
 TEST_F(EpicWatchTest, GivesUpAfterSixHundredSecondsQuietly) {
   FakeWatch fake;
   fake.pages = {[] { return text(R"({"authorizationCode": null})"); }};
-  EXPECT_EQ(_epic_watch(testing::closed_local_address(), fake.world()), std::nullopt);
+  EXPECT_EQ(_epic_watch(testing::closed_local_address(), EPIC_PAGE_ORIGIN, fake.world()), std::nullopt);
   EXPECT_EQ(fake.looks, 600);
   EXPECT_EQ(fake.destroys, 1);
   EXPECT_TRUE(WindowWorld::log_messages().empty());
@@ -93,7 +143,8 @@ TEST_F(EpicWatchTest, HandsTheCodeOverThenClosesTheWindow) {
                   EXPECT_TRUE(control.requests().empty());
                   return text("{\"authorizationCode\" : \"c0de42\", \"sid\": null}");
                 }};
-  EXPECT_EQ(_epic_watch(control.url() + "/", fake.world()), "c0de42");
+  testing::ScopedControlKey key;
+  EXPECT_EQ(_epic_watch(control.url() + "/", EPIC_PAGE_ORIGIN, fake.world()), "c0de42");
   EXPECT_EQ(fake.looks, 4);
   EXPECT_EQ(fake.destroys, 1);
   auto posts = control.requests();
@@ -102,7 +153,37 @@ TEST_F(EpicWatchTest, HandsTheCodeOverThenClosesTheWindow) {
   EXPECT_EQ(posts[0].target, "/epic");
   EXPECT_EQ(posts[0].content_type, "application/json");
   EXPECT_EQ(posts[0].body, R"({"code": "c0de42"})");
+  EXPECT_EQ(posts[0].control_key, key.key());
   EXPECT_TRUE(WindowWorld::log_messages().empty());
+}
+
+TEST_F(EpicWatchTest, ACodeOnAnotherSiteIsPassedOver) {
+  testing::HttpReceiver control([](const testing::ReceivedRequest&) {
+    return testing::ReceiverAnswer{200, "application/json", R"({"ok": true, "account": "Spieler"})"};
+  });
+  FakeWatch fake;
+  fake.pages = {[] { return Json::array({"https://evil.example", R"({"authorizationCode": "fremd"})"}); },
+                [] { return text(R"({"authorizationCode": "echt"})"); }};
+  EXPECT_EQ(_epic_watch(control.url(), EPIC_PAGE_ORIGIN, fake.world()), "echt");
+  ASSERT_EQ(control.requests().size(), 1u);
+  EXPECT_EQ(control.requests()[0].body, R"({"code": "echt"})");
+}
+
+// Once the tracker has ended, some other program may listen at its address:
+// the code and the key go nowhere.
+TEST_F(EpicWatchTest, NothingIsHandedOverOnceTheTrackerHasEnded) {
+  testing::HttpReceiver control([](const testing::ReceivedRequest&) {
+    return testing::ReceiverAnswer{200, "application/json", R"({"ok": true, "account": "Spieler"})"};
+  });
+  FakeWatch fake;
+  fake.pages = {[] { return text(R"({"authorizationCode": "spaet"})"); }};
+  EpicWatchWorld world = fake.world();
+  world.tracker_runs = [] { return false; };
+  EXPECT_EQ(_epic_watch(control.url(), EPIC_PAGE_ORIGIN, world), "spaet");
+  EXPECT_TRUE(control.requests().empty());
+  EXPECT_EQ(fake.destroys, 1);
+  EXPECT_EQ(WindowWorld::log_messages(),
+            std::vector<std::string>{"Code konnte nicht übergeben werden: der Tracker läuft nicht mehr"});
 }
 
 TEST_F(EpicWatchTest, ARefusedHandOverIsLoggedAndTheWindowClosesAllTheSame) {
@@ -112,7 +193,7 @@ TEST_F(EpicWatchTest, ARefusedHandOverIsLoggedAndTheWindowClosesAllTheSame) {
   FakeWatch fake;
   fake.destroy_throws = true;
   fake.pages = {[] { return text(R"({"authorizationCode": "alt"})"); }};
-  EXPECT_EQ(_epic_watch(control.url(), fake.world()), "alt");
+  EXPECT_EQ(_epic_watch(control.url(), EPIC_PAGE_ORIGIN, fake.world()), "alt");
   EXPECT_EQ(fake.destroys, 1);
   EXPECT_EQ(WindowWorld::log_messages(),
             std::vector<std::string>{"Code konnte nicht übergeben werden: HTTP 400"});
@@ -121,7 +202,7 @@ TEST_F(EpicWatchTest, ARefusedHandOverIsLoggedAndTheWindowClosesAllTheSame) {
 TEST_F(EpicWatchTest, AControlServerThatIsGoneIsLogged) {
   FakeWatch fake;
   fake.pages = {[] { return text(R"({"authorizationCode": "spaet"})"); }};
-  _epic_watch(testing::closed_local_address(), fake.world());
+  _epic_watch(testing::closed_local_address(), EPIC_PAGE_ORIGIN, fake.world());
   auto messages = WindowWorld::log_messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Code konnte nicht übergeben werden: ", 0), 0u) << messages[0];
@@ -149,11 +230,14 @@ class EpicStartTest : public ::testing::Test {
 constexpr const char* UI_URL = "http://127.0.0.1:8765";
 
 TEST_F(EpicStartTest, OneSignInProcessAtATime) {
+  testing::ScopedControlKey key;
   start_epic_login(UI_URL, own);
   start_epic_login(UI_URL, own);
   ASSERT_TRUE(runs_are(1));
   const auto first = world.runs()[0];
+  // The key reaches the child through its environment, never its command line.
   EXPECT_EQ(first.args, (std::vector<std::string>{"--epic-login", UI_URL}));
+  EXPECT_EQ(first.control_key, key.key());
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(world.runs().size(), 1u);
 

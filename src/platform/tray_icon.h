@@ -64,4 +64,9 @@ class TrayIcon {
   std::unique_ptr<Impl> impl_;
 };
 
+// Removes the icon this process shows, if any, from any thread. For a process
+// that ends itself at once, without unwinding: Windows keeps showing the icon
+// of a process that is gone until the pointer passes over it.
+void remove_tray_icon_now();
+
 }  // namespace taldrin

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace taldrin {
 namespace fs = std::filesystem;
@@ -33,7 +34,9 @@ ProfilePaths paths_in(const fs::path& dir) {
                       dir / "epic_token.json",
                       dir / "running.json",
                       dir / "fenster",
-                      dir / "tracker.log"};
+                      dir / "fenster-eingebettet",
+                      dir / "tracker.log",
+                      dir / "session_history.json"};
 }
 
 }  // namespace
@@ -50,6 +53,9 @@ fs::path _config_dir() {
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir, ec))
     throw TaldrinError("Profilordner kann nicht angelegt werden: " + path_to_utf8(dir));
+  // Sign-in, tokens and the control key live here: no other account may look
+  // in, also where an earlier version made the folder with a wider mode.
+  restrict_folder_to_owner(dir);
   return dir;
 }
 

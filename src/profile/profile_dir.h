@@ -20,7 +20,12 @@ struct ProfilePaths {
   std::filesystem::path epic_token_file;  // EPIC_TOKEN_FILE: epic_token.json
   std::filesystem::path lock_file;        // LOCK_FILE: running.json
   std::filesystem::path window_profile;   // fenster (browser profile of app-mode windows)
+  // fenster-eingebettet: the embedded window's own browser profile. A browser
+  // still running on the app-mode profile would take the embedded window's
+  // address into its own window instead of answering on the pipe.
+  std::filesystem::path embedded_window_profile;
   std::filesystem::path legacy_log;       // tracker.log of earlier versions
+  std::filesystem::path history_file;     // session_history.json (the page's record of sessions)
 };
 
 // Resolves the directory (creating it) and fixes the paths for this process.

@@ -4,6 +4,8 @@
 
 #include "common/errors.h"
 #include "common/text.h"
+#include "platform/append_file.h"
+#include "platform/files.h"
 #include "support/test_env.h"
 
 namespace taldrin {
@@ -72,7 +74,26 @@ TEST(ProfileDirTest, PathsLieInTheProfileFolder) {
   EXPECT_EQ(p.config_file, scoped.dir() / "config.json");
   EXPECT_EQ(p.log_dir, scoped.dir() / "logs");
   EXPECT_EQ(p.legacy_log, scoped.dir() / "tracker.log");
+  EXPECT_EQ(p.history_file, scoped.dir() / "session_history.json");
 }
+
+#ifndef _WIN32
+// Sign-in, tokens and the control key lie in the profile: another account may
+// not look into it, also where an earlier version made it with the umask.
+TEST(ProfileDirTest, OnLinuxTheProfileAndItsFilesAreTheOwnersAlone) {
+  testing::ScopedProfile scope;
+  const fs::path dir = scope.dir();
+  fs::permissions(dir, fs::perms::all);
+  const ProfilePaths& paths = init_profile();
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+
+  ASSERT_TRUE(replace_file(paths.config_file, "{}"));
+  ASSERT_TRUE(append_file(paths.dir / "zeile.log", "eins\n"));
+  for (const fs::path& file : {paths.config_file, paths.dir / "zeile.log"}) {
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << file;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace taldrin

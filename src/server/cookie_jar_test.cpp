@@ -91,6 +91,7 @@ TEST(CookieJar, LoadIgnoresMissingAndForeignFiles) {
 }
 
 TEST(CookieJar, RealSamplesLoadWithTheirExpiryRespected) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   CookieJar python;
   ASSERT_TRUE(python.load(testing::real_fixtures_dir() / "cookies" / "jdoegmailcom"));
   EXPECT_EQ(python.cookies().size(), 4u);

@@ -14,6 +14,7 @@ std::string fixture(const char* name) {
 
 // A file written by Python's LWPCookieJar is read and written back byte for byte.
 TEST(LwpCookieFile, PythonFileRoundTripsUnchanged) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   const std::string text = fixture("jdoegmailcom");
   ASSERT_FALSE(text.empty());
   auto cookies = parse_lwp_file(text);
@@ -30,6 +31,7 @@ TEST(LwpCookieFile, PythonFileRoundTripsUnchanged) {
 
 // libwww-perl writes version 1.0, a bare domain and a bare HttpOnly flag.
 TEST(LwpCookieFile, ReadsPerlFile) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   auto cookies = parse_lwp_file(fixture("cookies.lwp"));
   ASSERT_TRUE(cookies);
   ASSERT_EQ(cookies->size(), 1u);

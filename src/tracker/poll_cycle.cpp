@@ -4,6 +4,7 @@
 
 #include "discovery/ignore_list.h"
 #include "profile/log.h"
+#include "tracker/history.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
 #include "window/window.h"
@@ -38,14 +39,17 @@ void Tracker::run() {
 
 void Tracker::poll_once() {
   tick();
+  // A server that keeps each request waiting long must not let the checkpoint age.
   beat();
+  checkpoint_if_due();
   flush();
+  checkpoint_if_due();
   const double last = with_state([](const TrackerState& s) { return s._last_install_report; });
-  if (epoch_seconds(seams_.clock()) - last > INSTALL_REPORT_SECONDS) {
+  if (epoch_seconds(seams_.clock().wall) - last > INSTALL_REPORT_SECONDS) {
     GameInventory games = take_inventory();
     with_state([&](TrackerState& s) { s.games = std::move(games); });
     report_installed();
-    const double now = epoch_seconds(seams_.clock());
+    const double now = epoch_seconds(seams_.clock().wall);
     with_state([&](TrackerState& s) { s._last_install_report = now; });
   }
 }
@@ -67,7 +71,8 @@ void Tracker::flush() {
   try {
     Json reply = client->send(player_id, records);
     queue_remove_delivered(sent);
-    const std::string synced = local_stamp(seams_.clock());
+    history_mark_delivered(records);
+    const std::string synced = local_stamp(seams_.clock().wall);
     with_state_for(client, [&](TrackerState& s) {
       s.last_sync = synced;
       s.last_error.clear();
@@ -92,7 +97,7 @@ void Tracker::beat() {
       std::vector<const ActiveSession*> sessions;
       for (const auto& [norm, session] : state_.active) sessions.push_back(&session);
       std::stable_sort(sessions.begin(), sessions.end(),
-                       [](const ActiveSession* a, const ActiveSession* b) { return a->t0 > b->t0; });
+                       [](const ActiveSession* a, const ActiveSession* b) { return a->steady0 > b->steady0; });
       for (const auto* s : sessions) playing.push_back(title_and_store(s->title, s->store));
     }
   }
@@ -144,6 +149,8 @@ void Tracker::refresh_library() {
   with_state_for(c, [&](TrackerState& s) {
     s.player_id = lib.player_id;
     s.library = std::move(lib.games);
+    // Claimed before the poll cycle can queue a session for this player.
+    if (s.ready()) history_claim(c->server, *s.player_id);
   });
   GameInventory games = take_inventory();
   with_state([&](TrackerState& s) { s.games = std::move(games); });

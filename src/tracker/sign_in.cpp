@@ -32,10 +32,16 @@ void remember_sign_in(const std::string& server, const Json& user) {
 
 Json Tracker::sign_in(const std::string& server, const std::string& username,
                       const std::string& password) {
+  // The new client takes over only once its sign-in succeeded, and then
+  // without the old player's number: until the library names the new
+  // player, nothing is delivered anywhere.
   std::shared_ptr<Taldrin> fresh = make_client(server);
-  with_state([&](TrackerState& s) { s.client = fresh; });
   Json user = fresh->login(username, password);
-  with_state([&](TrackerState& s) { s.user = user; });
+  with_state([&](TrackerState& s) {
+    s.client = fresh;
+    s.user = user;
+    s.player_id.reset();
+  });
   remember_sign_in(fresh->server, user);
   refresh_library();
   if (!ready()) throw TaldrinError(NO_PLAYER);

@@ -11,6 +11,8 @@
 #include <windows.h>
 #endif
 
+#include "common/errors.h"
+#include "tracker/queue.h"
 #include "tracker/tracker_test_support.h"
 
 namespace taldrin {
@@ -57,6 +59,25 @@ TEST(SignInTest, FinishedBackgroundThreadsAreNotKept) {
     grown = *footprint() - *before;
   }
   EXPECT_LT(grown, LIMIT);
+}
+
+// A sign-in to another server that fails leaves the tracker as it was: the
+// queue must never go to the new address under the old player's number,
+// where a 2xx would delete it.
+TEST(SignInTest, AFailedSignInKeepsTheServerItWasSignedInTo) {
+  testing::TrackerFixture f({"Hades"});
+  auto tracker = f.ready_tracker();
+  LocalTaldrinServer other;  // knows no "anna"
+  EXPECT_THROW(tracker->sign_in(other.url(), "anna", "pw"), TaldrinError);
+  EXPECT_EQ(tracker->with_state([](TrackerState& s) { return s.client->server; }), f.server.url());
+  EXPECT_TRUE(tracker->ready());
+
+  queue_add({{"title", "Hades"}, {"store", "steam"}, {"started_at", "2024-03-09T17:00:00"},
+             {"ended_at", "2024-03-09T18:00:00"}, {"seconds", 3600}});
+  tracker->flush();
+  EXPECT_TRUE(other.requests_to("/api/players/7/sessions").empty());
+  EXPECT_EQ(f.server.player_data(testing::PLAYER)["sessions"].size(), 1u);
+  EXPECT_EQ(f.queued(), Json::array());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "profile/autostart.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
+#include "tracker/history.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
 
@@ -29,12 +30,13 @@ Json Tracker::snapshot() const {
     s["version"] = VERSION;
     s["user"] = state_.user;
     s["server"] = state_.client->server;
+    const auto steady = seams_.clock().steady;
     for (const auto& [norm, session] : state_.active) {
       Json item = Json::object();
       item["title"] = session.title;
       item["store"] = session.store;
       item["seconds"] =
-          std::chrono::duration_cast<std::chrono::seconds>(seams_.clock() - session.t0).count();
+          std::chrono::duration_cast<std::chrono::seconds>(steady - session.steady0).count();
       running.push_back(std::move(item));
     }
     s["running"] = std::move(running);
@@ -57,6 +59,7 @@ Json Tracker::snapshot() const {
   s["notice"] = config.contains("pending_notice") ? config["pending_notice"] : Json(nullptr);
   s["autostart"] = autostart_enabled();
   s["log_dir"] = path_to_utf8(profile().log_dir);
+  s["history_revision"] = history_revision();
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/update_state.h"
 #include "profile/settings.h"
+#include "tracker/history.h"
 #include "tracker/queue.h"
 #include "tracker/tracker.h"
 #include "tracker/tracker_test_support.h"
@@ -20,7 +21,7 @@ std::string expected(const std::string& head, const std::string& tail) {
 std::string tail_of(const TrackerFixture& f, const std::string& notice = "null") {
   return ", \"update\": null, \"update_state\": \"idle\", \"notice\": " + notice +
          ", \"autostart\": false, \"log_dir\": " + json_line(Json(path_to_utf8(f.profile.dir() / "logs"))) +
-         "}";
+         ", \"history_revision\": " + std::to_string(history_revision()) + "}";
 }
 
 struct SnapshotFixture : TrackerFixture {

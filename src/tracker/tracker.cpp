@@ -7,7 +7,8 @@
 #include "discovery/installed_games.h"
 #include "discovery/normalize.h"
 #include "profile/log.h"
-#include "tracker/queue.h"
+#include "tracker/checkpoint.h"
+#include "tracker/history.h"
 
 namespace taldrin {
 namespace {
@@ -88,11 +89,11 @@ void Tracker::tick(const std::optional<std::vector<std::string>>& procs) {
   if (!paths && seams_.processes) paths = seams_.processes();
   const std::vector<InstalledGame> running = detect_running(games, library, paths);
 
-  std::map<std::string, const InstalledGame*> now;
+  std::map<std::string, const InstalledGame*> now_running;
   std::vector<std::string> order;
   for (const auto& game : running) {
     auto norm = normalize(game.title);
-    if (now.emplace(norm, &game).second) order.push_back(norm);
+    if (now_running.emplace(norm, &game).second) order.push_back(norm);
   }
 
   std::lock_guard lock(mutex_);
@@ -103,46 +104,94 @@ void Tracker::tick(const std::optional<std::vector<std::string>>& procs) {
   // A sign-out (or a sign-out and a new sign-in) during detection: what was
   // seen belongs to the old library, and nobody may be charged for it.
   if (!state_.ready() || state_.client != client) return;
-  if (winding_down_ == 0) {
+  const ClockReading now = seams_.clock();
+  const std::size_t open_before = active.size();
+  notice_sleep_locked(now);
+  bool changed = active.size() != open_before;
+  if (winding_down_ == 0 && !suspended_at_) {
     for (const auto& norm : order) {
       if (is_active(norm)) continue;
-      const TimePoint t0 = seams_.clock();
-      const InstalledGame& game = *now[norm];
-      active.emplace_back(norm, ActiveSession{game.title, game.store, t0, utc_stamp(t0)});
+      const InstalledGame& game = *now_running[norm];
+      active.emplace_back(norm, ActiveSession{game.title, game.store, now.wall, utc_stamp(now.wall), now.steady});
       log("gestartet: " + game.title);
+      changed = true;
     }
   }
   std::vector<std::string> gone;
   for (const auto& [norm, session] : active)
-    if (!now.count(norm)) gone.push_back(norm);
-  for (const auto& norm : gone) close_locked(norm);
+    if (!now_running.count(norm)) gone.push_back(norm);
+  for (const auto& norm : gone) close_locked(norm, now, CloseCause::ended);
+  update_checkpoint_locked(now, changed || !gone.empty());
 }
 
-void Tracker::close_locked(const std::string& norm) {
+void Tracker::notice_sleep_locked(const ClockReading& now) {
+  if (last_look_ && now.slept_since(*last_look_) > SLEEP_GAP_SECONDS) {
+    // Whatever was announced is over: the machine slept and is awake again.
+    suspended_at_.reset();
+    const ClockReading before = *last_look_;
+    while (!state_.active.empty()) close_locked(state_.active.front().first, before, CloseCause::sleep);
+  }
+  if (suspended_at_ && now.steady - suspended_at_->steady >= FAILED_SUSPEND_AFTER) {
+    suspended_at_.reset();
+    log("Ruhezustand angek\xC3\xBCndigt, aber ausgeblieben \xE2\x80\x94 laufende Spiele z\xC3\xA4hlen wieder");
+  }
+  last_look_ = now;
+}
+
+void Tracker::close_locked(const std::string& norm, const ClockReading& at, CloseCause cause) {
   auto& active = state_.active;
   auto it = std::find_if(active.begin(), active.end(), [&](const auto& a) { return a.first == norm; });
   if (it == active.end()) return;
   const ActiveSession session = std::move(it->second);
   active.erase(it);
-
-  const TimePoint end = seams_.clock();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(end - session.t0).count();
-  if (seconds < MIN_SESSION_SECONDS || seconds > MAX_SESSION_SECONDS) {
-    log("verworfen: " + session.title + " nach " + std::to_string(seconds) + "s");
-    return;
-  }
-  Json record = Json::object();
-  record["title"] = session.title;
-  record["store"] = session.store;
-  record["started_at"] = session.started_at;
-  record["ended_at"] = utc_stamp(end);
-  record["seconds"] = seconds;
-  queue_add(record);
-  log("beendet: " + session.title + " \xE2\x80\x94 " + std::to_string(seconds / 60) + " min");
+  queue_session(session_record(session, at), [cause](const std::string& title, long long minutes) {
+    if (cause == CloseCause::sleep)
+      return "Ruhezustand: " + title + " bis hierher gez\xC3\xA4hlt \xE2\x80\x94 " + std::to_string(minutes) + " min";
+    return session_line("beendet", title, minutes);
+  });
 }
 
+Json Tracker::history() const { return history_view(seams_.clock().wall); }
+
 void Tracker::close_all_locked() {
-  while (!state_.active.empty()) close_locked(state_.active.front().first);
+  const ClockReading now = seams_.clock();
+  notice_sleep_locked(now);
+  while (!state_.active.empty()) close_locked(state_.active.front().first, now, CloseCause::ended);
+  update_checkpoint_locked(now, true);
+}
+
+void Tracker::update_checkpoint_locked(const ClockReading& now, bool changed) {
+  if (state_.active.empty()) {
+    if (checkpoint_at_) remove_checkpoint();
+    checkpoint_at_.reset();
+    return;
+  }
+  if (!changed && checkpoint_at_ && now.steady - *checkpoint_at_ < CHECKPOINT_SECONDS) return;
+  // Slept since the last cycle: that cycle ends the sessions before the sleep.
+  if (last_look_ && now.slept_since(*last_look_) > SLEEP_GAP_SECONDS) return;
+  Json records = Json::array();
+  for (const auto& [norm, session] : state_.active) records.push_back(session_record(session, now));
+  // A failed write keeps the old checkpoint; the next cycle tries again.
+  if (save_checkpoint(records)) checkpoint_at_ = now.steady;
+}
+
+void Tracker::checkpoint_if_due() {
+  std::lock_guard lock(mutex_);
+  update_checkpoint_locked(seams_.clock(), false);
+}
+
+void Tracker::machine_suspending() {
+  std::lock_guard lock(mutex_);
+  const ClockReading now = seams_.clock();
+  notice_sleep_locked(now);
+  suspended_at_ = now;
+  while (!state_.active.empty()) close_locked(state_.active.front().first, now, CloseCause::sleep);
+  update_checkpoint_locked(now, true);
+}
+
+void Tracker::machine_resumed() {
+  std::lock_guard lock(mutex_);
+  suspended_at_.reset();
 }
 
 }  // namespace taldrin

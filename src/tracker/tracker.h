@@ -24,23 +24,21 @@
 #include "discovery/game_inventory.h"
 #include "server/taldrin.h"
 #include "tracker/clock.h"
+#include "tracker/session_record.h"
 #include "tracker/stop_signal.h"
 
 namespace taldrin {
 
-constexpr int MIN_SESSION_SECONDS = 60;
-constexpr int MAX_SESSION_SECONDS = 86400;
 constexpr std::chrono::seconds POLL_SECONDS{15};
 constexpr std::chrono::seconds IDLE_POLL_SECONDS{3};
 constexpr double INSTALL_REPORT_SECONDS = 600.0;
-
-// A game running now, keyed by its normalised title in TrackerState::active.
-struct ActiveSession {
-  std::string title;
-  std::string store;
-  TimePoint t0;
-  std::string started_at;
-};
+// More sleep than this between two cycles ends the sessions at the first.
+constexpr std::chrono::seconds SLEEP_GAP_SECONDS{30};
+// A sleep announced this long ago without a wake-up never happened.
+constexpr std::chrono::minutes FAILED_SUSPEND_AFTER{5};
+// A cycle rewrites the checkpoint once it is this old, so with the pause
+// between cycles no write is more than a minute old.
+constexpr std::chrono::seconds CHECKPOINT_SECONDS{45};
 
 // Every field of the tracker, guarded by the tracker lock.
 struct TrackerState {
@@ -63,7 +61,7 @@ struct TrackerState {
 
 // What tests replace; the product uses the defaults.
 struct TrackerSeams {
-  Clock clock = system_now;
+  Clock clock = read_clocks;
   // The installed-game inventory (default: installed_games()).
   std::function<GameInventory()> inventory;
   // The running executables for a tick without a list (default: detection's own).
@@ -107,6 +105,15 @@ class Tracker {
   // user's session and may end the process any moment.
   void queue_running();
 
+  // The machine is about to sleep: the open sessions end now and none opens
+  // until it has woken up (or, when it never went to sleep, for five minutes).
+  void machine_suspending();
+  // The machine woke up: the next cycle opens sessions for games still running.
+  void machine_resumed();
+  // Rewrites the checkpoint of the open sessions when the last write has aged;
+  // the cycle calls it between its slow steps.
+  void checkpoint_if_due();
+
   // The sign-in from the page; returns the user object.
   Json sign_in(const std::string& server, const std::string& username, const std::string& password);
   // Delivers what is open, forgets the session; never fails.
@@ -117,6 +124,9 @@ class Tracker {
 
   // The status object for the page and the tray.
   Json snapshot() const;
+  // The player's record of recent sessions and the week's play per day, by
+  // this tracker's clock.
+  Json history() const;
 
   // Runs `f` with the fields under the tracker lock.
   template <class F>
@@ -147,9 +157,16 @@ class Tracker {
   std::shared_ptr<Taldrin> make_client(const std::string& server) const;
 
  private:
-  // Closes the active session `norm`; the tracker lock is held.
-  void close_locked(const std::string& norm);
+  enum class CloseCause { ended, sleep };
+  // Closes the active session `norm` at `at`; the tracker lock is held.
+  void close_locked(const std::string& norm, const ClockReading& at, CloseCause cause);
+  // Closes every active session now, for a sign-out or an end.
   void close_all_locked();
+  // The backstop for sleep nobody announced and the end of a suspend that
+  // failed; records `now` as the last look at the clocks.
+  void notice_sleep_locked(const ClockReading& now);
+  // Writes the checkpoint when `changed` or aged; removes it when nothing runs.
+  void update_checkpoint_locked(const ClockReading& now, bool changed);
   std::shared_ptr<Taldrin> client() const;
   std::shared_ptr<Taldrin> unconfigured_client() const;
   GameInventory take_inventory() const;
@@ -172,6 +189,12 @@ class Tracker {
   // Set while a sign-out or (for good) a shutdown is under way: a cycle that
   // began before it opens no session and names no game in presence.
   int winding_down_ = 0;
+  // The clocks at the last cycle (or close): a sleep since then is measured from it.
+  std::optional<ClockReading> last_look_;
+  // Set by a sleep announcement until the wake-up: nothing opens meanwhile.
+  std::optional<ClockReading> suspended_at_;
+  // The steady clock at the last checkpoint write; empty when none is on disk.
+  std::optional<std::chrono::microseconds> checkpoint_at_;
 };
 
 }  // namespace taldrin

@@ -1,5 +1,6 @@
-// Shared pieces of the tracker tests: a clock the test moves by hand, a
-// local server with one player, and a tracker signed in to it.
+// Shared pieces of the tracker tests: a clock the test moves by hand (wall,
+// steady and awake time each on its own), a local server with one player,
+// and a tracker signed in to it.
 #pragma once
 #include <atomic>
 #include <memory>
@@ -16,12 +17,31 @@ namespace taldrin::testing {
 
 class FakeClock {
  public:
-  TimePoint now() const { return TimePoint(std::chrono::microseconds(us_.load())); }
-  void advance(double seconds) { us_ += static_cast<long long>(seconds * 1e6); }
-  Clock as_clock() { return [this] { return now(); }; }
+  TimePoint now() const { return TimePoint(std::chrono::microseconds(wall_us_.load())); }
+  ClockReading reading() const {
+    return {now(), std::chrono::microseconds(steady_us_.load()), std::chrono::microseconds(awake_us_.load())};
+  }
+  // Time passes with the machine awake.
+  void advance(double seconds) {
+    const auto us = micros(seconds);
+    wall_us_ += us;
+    steady_us_ += us;
+    awake_us_ += us;
+  }
+  // The machine sleeps: the awake clock stands still.
+  void sleep(double seconds) {
+    wall_us_ += micros(seconds);
+    steady_us_ += micros(seconds);
+  }
+  // Somebody sets the wall clock; no time passes.
+  void set_wall_by(double seconds) { wall_us_ += micros(seconds); }
+  Clock as_clock() { return [this] { return reading(); }; }
 
  private:
-  std::atomic<long long> us_{1710007451250113LL};  // 2024-03-09T18:04:11.250113 UTC
+  static long long micros(double seconds) { return static_cast<long long>(seconds * 1e6); }
+  std::atomic<long long> wall_us_{1710007451250113LL};  // 2024-03-09T18:04:11.250113 UTC
+  std::atomic<long long> steady_us_{5000000000LL};
+  std::atomic<long long> awake_us_{4000000000LL};
 };
 
 constexpr std::int64_t PLAYER = 7;

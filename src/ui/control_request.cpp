@@ -1,12 +1,24 @@
 #include "ui/control_request.h"
 
+#include <array>
 #include <sstream>
+#include <utility>
+
+#include "window/control_key.h"
 
 namespace taldrin {
 namespace http = boost::beast::http;
 namespace {
 
 constexpr unsigned HTTP_VERSION = 11;
+// Sent with every answer: no page may frame this one (a framed page's clicks
+// would pass the origin check), nothing is sniffed, no address leaks on.
+constexpr std::array<std::pair<const char*, const char*>, 4> SAFETY_HEADERS = {{
+    {"Content-Security-Policy", "frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+}};
 
 // The header's value; a header sent twice counts as a value naming no one,
 // so that a second Host or Origin cannot slip past the checks.
@@ -36,21 +48,31 @@ void limit_parser(UiParser& parser) {
 RequestHead head_of(const UiParser& parser) {
   RequestHead head;
   head.method = std::string(parser.get().method_string());
+  head.target = std::string(parser.get().target());
   head.host = header(parser, "Host");
   head.origin = header(parser, "Origin");
   head.sec_fetch_site = header(parser, "Sec-Fetch-Site");
+  head.key = header(parser, CONTROL_KEY_HEADER);
   if (auto length = parser.content_length()) head.content_length = *length;
   return head;
 }
 
-std::optional<UiAnswer> refusal_answer(const UiParser& parser, std::uint16_t port) {
-  if (auto status = refusal_status(head_of(parser), port)) return refusal(*status);
+std::optional<UiAnswer> refusal_answer(const UiParser& parser, const ControlGate& gate) {
+  if (auto status = refusal_status(head_of(parser), gate)) return refusal(*status);
   return std::nullopt;
+}
+
+UiAnswer answer_parsed(const UiParser& parser, Tracker& tracker, ControlGate& gate) {
+  const auto& req = parser.get();
+  UIHandler handler(tracker, gate);
+  return handler.handle(std::string(req.method_string()), std::string(req.target()), req.body(),
+                        header(parser, CONTROL_TICKET_HEADER).value_or(""));
 }
 
 std::string answer_bytes(const UiAnswer& answer) {
   http::response<http::string_body> res{static_cast<http::status>(answer.status), HTTP_VERSION};
   res.set(http::field::content_type, answer.content_type);
+  for (const auto& [name, value] : SAFETY_HEADERS) res.set(name, value);
   res.keep_alive(false);
   res.body() = answer.body;
   res.prepare_payload();
@@ -59,7 +81,7 @@ std::string answer_bytes(const UiAnswer& answer) {
   return out.str();
 }
 
-std::optional<std::string> answer_request_bytes(std::string_view raw, Tracker& tracker, std::uint16_t port) {
+std::optional<std::string> answer_request_bytes(std::string_view raw, Tracker& tracker, ControlGate& gate) {
   UiParser parser;
   limit_parser(parser);
   parser.eager(false);
@@ -77,14 +99,12 @@ std::optional<std::string> answer_request_bytes(std::string_view raw, Tracker& t
   // An announced length above the cap is refused while the head is read.
   if (ec == http::error::body_limit) return answer_bytes(too_large());
   if (ec || !parser.is_header_done()) return std::nullopt;
-  if (auto refused = refusal_answer(parser, port)) return answer_bytes(*refused);
+  if (auto refused = refusal_answer(parser, gate)) return answer_bytes(*refused);
   parser.eager(true);
   feed();
   if (ec == http::error::body_limit) return answer_bytes(too_large());
   if (ec || !parser.is_done()) return std::nullopt;
-  const auto& req = parser.get();
-  UIHandler handler(tracker, port);
-  return answer_bytes(handler.handle(std::string(req.method_string()), std::string(req.target()), req.body()));
+  return answer_bytes(answer_parsed(parser, tracker, gate));
 }
 
 }  // namespace taldrin

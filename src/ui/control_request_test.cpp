@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "common/text.h"
@@ -10,7 +11,9 @@
 #include "profile/settings.h"
 #include "support/epic_env.h"
 #include "support/stand_in.h"
+#include "tracker/history.h"
 #include "tracker/tracker_test_support.h"
+#include "ui/control_gate.h"
 #include "ui/control_page.h"
 
 namespace taldrin {
@@ -18,7 +21,9 @@ namespace {
 using testing::TrackerFixture;
 
 constexpr std::uint16_t PORT = 4711;
-constexpr const char* HOST = "Host: 127.0.0.1:4711\r\n";
+constexpr const char* GATE_KEY = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+// The Host line and the key, as the page and the program's own processes send them.
+const std::string HOST = std::string("Host: 127.0.0.1:4711\r\nX-Taldrin-Key: ") + GATE_KEY + "\r\n";
 
 // An answer taken apart: status, the two headers, body.
 struct Parsed {
@@ -26,6 +31,7 @@ struct Parsed {
   std::string content_type;
   std::string content_length;
   std::string body;
+  std::map<std::string, std::string> headers;
   Json json() const { return json_parse(body).value_or(Json()); }
 };
 
@@ -37,8 +43,10 @@ Parsed parse_answer(const std::string& bytes) {
   parser.put(boost::asio::buffer(bytes), ec);
   EXPECT_FALSE(ec) << bytes;
   const auto& res = parser.get();
+  std::map<std::string, std::string> headers;
+  for (const auto& field : res) headers[std::string(field.name_string())] = std::string(field.value());
   return {res.result_int(), std::string(res[http::field::content_type]),
-          std::string(res[http::field::content_length]), res.body()};
+          std::string(res[http::field::content_length]), res.body(), headers};
 }
 
 std::string request(const std::string& method, const std::string& target, const std::string& body = "",
@@ -52,7 +60,7 @@ class ControlRequestTest : public ::testing::Test {
   ControlRequestTest() : fx({"Hades"}), tracker(fx.ready_tracker()) {}
 
   Parsed send(const std::string& raw) {
-    auto bytes = answer_request_bytes(raw, *tracker, PORT);
+    auto bytes = answer_request_bytes(raw, *tracker, gate);
     EXPECT_TRUE(bytes) << raw;
     return bytes ? parse_answer(*bytes) : Parsed{};
   }
@@ -61,6 +69,7 @@ class ControlRequestTest : public ::testing::Test {
 
   TrackerFixture fx;
   std::unique_ptr<Tracker> tracker;
+  ControlGate gate{PORT, GATE_KEY};
 };
 
 TEST_F(ControlRequestTest, EveryOtherGetPathIsThePageServedUnchanged) {
@@ -80,6 +89,19 @@ TEST_F(ControlRequestTest, StateIsTheSnapshotAlsoWithAQuery) {
     EXPECT_EQ(state.content_type, "application/json; charset=utf-8");
     EXPECT_EQ(state.json()["needs_login"], false) << target;
     EXPECT_EQ(state.json()["library_size"], 1);
+  }
+}
+
+TEST_F(ControlRequestTest, HistoryIsThePlayersRecordAlsoWithAQuery) {
+  history_add(Json{{"title", "Hades"}, {"store", "steam"}, {"started_at", "2024-03-09T18:04:11"},
+                   {"ended_at", "2024-03-09T19:04:11"}, {"seconds", 3600}});
+  for (const char* target : {"/history", "/history?t=17"}) {
+    const Parsed history = get(target);
+    EXPECT_EQ(history.status, 200u) << target;
+    EXPECT_EQ(history.content_type, "application/json; charset=utf-8");
+    ASSERT_EQ(history.json()["sessions"].size(), 1u) << history.body;
+    EXPECT_EQ(history.json()["sessions"][0]["delivered"], false);
+    EXPECT_EQ(history.json()["days"].size(), 7u);
   }
 }
 
@@ -196,7 +218,7 @@ TEST_F(ControlRequestTest, RequestsWriteNothingToTheLog) {
   post("/nirgends");
   send(request("PUT", "/"));
   send(request("POST", "/logout", "", "Origin: http://evil.example\r\n"));
-  answer_request_bytes("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: zwei\r\n\r\n", *tracker, PORT);
+  answer_request_bytes("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: zwei\r\n\r\n", *tracker, gate);
   EXPECT_TRUE(read_log().empty());
 }
 
@@ -205,18 +227,20 @@ TEST_F(ControlRequestTest, RequestsWriteNothingToTheLog) {
 TEST(ControlRequestRefusals, RefusedBeforeRouting) {
   TrackerFixture fx({"Hades"});
   auto tracker = fx.ready_tracker();
+  ControlGate gate{PORT, GATE_KEY};
   struct Case {
     const char* name;
     std::string raw;
     unsigned status;
   };
   const std::string logout = "POST /logout HTTP/1.1\r\n";
+  const std::string key = std::string("X-Taldrin-Key: ") + GATE_KEY + "\r\n";
   const std::vector<Case> cases = {
       {"no host", "GET /state HTTP/1.0\r\n\r\n", 403},
-      {"foreign host", "GET /state HTTP/1.1\r\nHost: evil.example:4711\r\n\r\n", 403},
-      {"rebound name", "GET /state HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403},
-      {"other port", "GET /state HTTP/1.1\r\nHost: 127.0.0.1:4712\r\n\r\n", 403},
-      {"host without port", "GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 403},
+      {"foreign host", "GET /state HTTP/1.1\r\nHost: evil.example:4711\r\n" + key + "\r\n", 403},
+      {"rebound name", "GET /state HTTP/1.1\r\nHost: evil.example\r\n" + key + "\r\n", 403},
+      {"other port", "GET /state HTTP/1.1\r\nHost: 127.0.0.1:4712\r\n" + key + "\r\n", 403},
+      {"host without port", "GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n" + key + "\r\n", 403},
       {"foreign origin", logout + HOST + "Origin: http://evil.example\r\n\r\n", 403},
       {"null origin", logout + HOST + "Origin: null\r\n\r\n", 403},
       {"origin of another port", logout + HOST + "Origin: http://127.0.0.1:4712\r\n\r\n", 403},
@@ -232,7 +256,7 @@ TEST(ControlRequestRefusals, RefusedBeforeRouting) {
       {"not http", "\x16\x03\x01\x02\x00", 0},
   };
   for (const Case& c : cases) {
-    auto bytes = answer_request_bytes(c.raw, *tracker, PORT);
+    auto bytes = answer_request_bytes(c.raw, *tracker, gate);
     if (c.status == 0) {
       EXPECT_FALSE(bytes) << c.name;
     } else {
@@ -246,26 +270,126 @@ TEST(ControlRequestRefusals, RefusedBeforeRouting) {
 TEST(ControlRequestRefusals, OwnCallersAndThePageArePassed) {
   TrackerFixture fx({"Hades"});
   auto tracker = fx.ready_tracker();
+  ControlGate gate{PORT, GATE_KEY};
+  const std::string key = std::string("X-Taldrin-Key: ") + GATE_KEY + "\r\n";
   const std::vector<std::string> heads = {
-      "Host: 127.0.0.1:4711\r\n",
-      "Host: localhost:4711\r\n",
-      "Host: LOCALHOST:4711\r\n",
-      "Host: [::1]:4711\r\n",
-      "Host: 127.0.0.1:4711\r\nOrigin: http://127.0.0.1:4711\r\nSec-Fetch-Site: same-origin\r\n",
-      "Host: localhost:4711\r\nOrigin: http://localhost:4711\r\n",
-      "Host: 127.0.0.1:4711\r\nContent-Length: 65536\r\n",
+      "Host: 127.0.0.1:4711\r\n" + key,
+      "Host: localhost:4711\r\n" + key,
+      "Host: LOCALHOST:4711\r\n" + key,
+      "Host: [::1]:4711\r\n" + key,
+      "Host: 127.0.0.1:4711\r\nOrigin: http://127.0.0.1:4711\r\nSec-Fetch-Site: same-origin\r\n" + key,
+      "Host: localhost:4711\r\nOrigin: http://localhost:4711\r\n" + key,
+      "Host: 127.0.0.1:4711\r\nContent-Length: 65536\r\n" + key,
   };
   for (const std::string& head : heads) {
     const std::string body = head.find("65536") != std::string::npos ? std::string(65536, ' ') : "";
-    auto bytes = answer_request_bytes("POST /notice-seen HTTP/1.1\r\n" + head + "\r\n" + body, *tracker, PORT);
+    auto bytes = answer_request_bytes("POST /notice-seen HTTP/1.1\r\n" + head + "\r\n" + body, *tracker, gate);
     ASSERT_TRUE(bytes) << head;
     EXPECT_EQ(parse_answer(*bytes).status, 200u) << head;
   }
   // A cross-site GET of the page is harmless: the browser does not let the
   // foreign site read it.
-  auto page = answer_request_bytes("GET / HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nSec-Fetch-Site: cross-site\r\n\r\n", *tracker, PORT);
+  auto page = answer_request_bytes("GET / HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nSec-Fetch-Site: cross-site\r\n\r\n", *tracker, gate);
   ASSERT_TRUE(page);
   EXPECT_EQ(parse_answer(*page).status, 200u);
+}
+
+// Any local program can reach the port: without this run's key nothing but
+// the page shell is served, whatever else the request gets right.
+TEST(ControlRequestKey, EveryRouteButThePageShellWantsTheKey) {
+  TrackerFixture fx({"Hades"});
+  auto tracker = fx.ready_tracker();
+  ControlGate gate{PORT, GATE_KEY};
+  std::string wrong = GATE_KEY;
+  wrong.back() = '0';
+  struct Case {
+    std::string method, target, key_line;
+    unsigned status;
+  };
+  const std::string right = std::string("X-Taldrin-Key: ") + GATE_KEY + "\r\n";
+  const std::vector<Case> cases = {
+      {"GET", "/", "", 200},
+      {"GET", "/?x=1", "", 200},
+      {"GET", "/state", "", 403},
+      {"GET", "/logs", "", 403},
+      {"GET", "/index.html", "", 403},
+      {"GET", "/state", "X-Taldrin-Key: " + wrong + "\r\n", 403},
+      {"GET", "/state", "X-Taldrin-Key: \r\n", 403},
+      {"GET", "/state", "X-Taldrin-Key: " + std::string(GATE_KEY).substr(1) + "\r\n", 403},
+      {"GET", "/state", right + right, 403},  // sent twice counts as none
+      {"GET", "/state", right, 200},
+      {"POST", "/logout", "", 403},
+      {"POST", "/show", "", 403},
+      {"POST", "/epic", "", 403},
+      {"POST", "/login", "", 403},
+      {"POST", "/ticket", "", 403},
+      {"PUT", "/state", "", 403},
+      {"PUT", "/state", right, 501},
+  };
+  for (const Case& c : cases) {
+    const std::string raw = c.method + " " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n" + c.key_line +
+                            "Content-Length: 0\r\n\r\n";
+    auto bytes = answer_request_bytes(raw, *tracker, gate);
+    ASSERT_TRUE(bytes) << c.method << " " << c.target;
+    const Parsed answer = parse_answer(*bytes);
+    EXPECT_EQ(answer.status, c.status) << c.method << " " << c.target << " " << c.key_line;
+    if (c.status == 403) {
+      EXPECT_EQ(answer.json(), Json({{"error", "Zugriff verweigert"}}));
+    }
+  }
+  EXPECT_TRUE(tracker->ready());
+}
+
+TEST_F(ControlRequestTest, ATicketIsTradedForTheKeyOnce) {
+  const Json issued = post("/ticket").json();
+  ASSERT_TRUE(issued.contains("ticket")) << issued;
+  const std::string ticket = issued["ticket"];
+  EXPECT_EQ(ticket.size(), 64u);
+  EXPECT_NE(ticket, GATE_KEY);
+  auto trade = [&](const std::string& t) {
+    const std::string raw = "POST /key HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nOrigin: http://127.0.0.1:4711\r\n"
+                            "X-Taldrin-Ticket: " + t + "\r\nContent-Length: 0\r\n\r\n";
+    auto bytes = answer_request_bytes(raw, *tracker, gate);
+    return bytes ? parse_answer(*bytes) : Parsed{};
+  };
+  EXPECT_EQ(trade("0" + ticket.substr(1)).status, 403u);
+  const Parsed first = trade(ticket);
+  EXPECT_EQ(first.status, 200u);
+  EXPECT_EQ(first.json(), Json({{"key", GATE_KEY}}));
+  const Parsed again = trade(ticket);
+  EXPECT_EQ(again.status, 403u);
+  EXPECT_FALSE(again.json().contains("key"));
+  EXPECT_EQ(trade("").status, 403u);
+}
+
+TEST(ControlGateTickets, OnlyTheNewestStayOpen) {
+  ControlGate gate{PORT, GATE_KEY};
+  const std::string oldest = gate.issue_ticket();
+  std::vector<std::string> later;
+  for (size_t i = 0; i < MAX_OPEN_TICKETS; ++i) later.push_back(gate.issue_ticket());
+  EXPECT_FALSE(gate.redeem_ticket(oldest));
+  for (const auto& t : later) EXPECT_TRUE(gate.redeem_ticket(t));
+}
+
+// Framing, sniffing and the Referer are ruled out in every answer, refusals
+// and errors included.
+TEST_F(ControlRequestTest, EveryAnswerCarriesTheSafetyHeaders) {
+  const std::vector<std::string> raws = {
+      request("GET", "/"),
+      request("GET", "/state"),
+      request("POST", "/nirgends"),
+      request("PUT", "/"),
+      request("POST", "/login", "kein json"),
+      "GET /state HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
+      "POST /login HTTP/1.1\r\n" + HOST + "Content-Length: 100000\r\n\r\n",
+  };
+  for (const std::string& raw : raws) {
+    Parsed answer = send(raw);
+    EXPECT_EQ(answer.headers["Content-Security-Policy"], "frame-ancestors 'none'") << raw;
+    EXPECT_EQ(answer.headers["X-Frame-Options"], "DENY") << raw;
+    EXPECT_EQ(answer.headers["X-Content-Type-Options"], "nosniff") << raw;
+    EXPECT_EQ(answer.headers["Referrer-Policy"], "no-referrer") << raw;
+  }
 }
 
 }  // namespace

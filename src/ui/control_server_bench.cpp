@@ -72,7 +72,8 @@ void BM_StateFourClients(benchmark::State& state) {
   World& w = world();
   asio::io_context io;
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), w.server->port());
-  const std::string request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(w.server->port()) + "\r\n\r\n";
+  const std::string request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(w.server->port()) +
+                              "\r\nX-Taldrin-Key: " + w.server->key() + "\r\n\r\n";
   std::vector<double> latencies;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

@@ -48,8 +48,16 @@ class Client {
   tcp::socket socket_;
 };
 
+// Tests make their servers with this key.
+constexpr const char* SERVER_TEST_KEY = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
 std::string get(std::uint16_t port, const std::string& target) {
-  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Taldrin-Key: " +
+         SERVER_TEST_KEY + "\r\n\r\n";
+}
+
+std::string host_and_key(std::uint16_t port) {
+  return "Host: 127.0.0.1:" + std::to_string(port) + "\r\nX-Taldrin-Key: " + SERVER_TEST_KEY + "\r\n";
 }
 
 std::string status_line(const std::optional<std::string>& answer) {
@@ -72,6 +80,9 @@ class ControlServerTest : public ::testing::Test {
 
 TEST_F(ControlServerTest, StartUiServerServesThePageAtItsAddress) {
   const std::string url = start_ui_server(*tracker);
+  // Its key is the process's, fresh and random.
+  EXPECT_EQ(control_key().size(), 2 * CONTROL_KEY_BYTES);
+  EXPECT_EQ(control_key().find_first_not_of("0123456789abcdef"), std::string::npos);
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:") && url.ends_with("/")) << url;
   const int port = std::stoi(url.substr(17));
   ASSERT_GT(port, 0);
@@ -83,7 +94,7 @@ TEST_F(ControlServerTest, StartUiServerServesThePageAtItsAddress) {
 }
 
 TEST_F(ControlServerTest, AClientThatStallsOrTricklesIsDropped) {
-  ControlServer server(*tracker, {300ms, 8});
+  ControlServer server(*tracker, {300ms, 8}, SERVER_TEST_KEY);
   Client silent(server.port());
   silent.send("GET /state HTTP/1.1\r\nHo");
   EXPECT_EQ(silent.read_all(), std::string());
@@ -100,30 +111,59 @@ TEST_F(ControlServerTest, AClientThatStallsOrTricklesIsDropped) {
   EXPECT_EQ(status_line(exchange(server, get(server.port(), "/state"))), "HTTP/1.1 200 OK");
 }
 
-TEST_F(ControlServerTest, ConnectionsBeyondTheCapAreDroppedUntilOnesEnd) {
-  ControlServer server(*tracker, {10s, 3});
-  std::vector<std::unique_ptr<Client>> idle;
+TEST_F(ControlServerTest, ConnectionsBeyondTheCapAreDroppedWhileEveryOneIsBusy) {
+  ControlServer server(*tracker, {10s, 3}, SERVER_TEST_KEY);
+  // Three sign-ins, each read in full, waiting for a slow Taldrin server.
+  fx.server.delay("/api/auth/login", 1500ms);
+  const std::string body = json_line({{"server", fx.server.url()}, {"username", "anna"}, {"password", "pw"}});
+  std::vector<std::unique_ptr<Client>> busy;
   for (int i = 0; i < 3; ++i) {
-    idle.push_back(std::make_unique<Client>(server.port()));
-    idle.back()->send("GET ");
+    busy.push_back(std::make_unique<Client>(server.port()));
+    busy.back()->send("POST /login HTTP/1.1\r\n" + host_and_key(server.port()) +
+                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   }
+  ASSERT_TRUE(testing::wait_until([&] { return fx.server.requests_to("/api/auth/login").size() == 3; }));
   EXPECT_EQ(exchange(server, get(server.port(), "/state")), std::string());
-  for (auto& c : idle) c->close();
-  EXPECT_TRUE(testing::wait_until(
-      [&] { return status_line(exchange(server, get(server.port(), "/state"))) == "HTTP/1.1 200 OK"; }));
+  for (auto& c : busy) EXPECT_EQ(status_line(c->read_all(30s)), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status_line(exchange(server, get(server.port(), "/state"))), "HTTP/1.1 200 OK");
+}
+
+// Any local program can open connections and send nothing: at the cap the
+// one waiting longest without a request makes room, so the page still gets
+// its answer.
+TEST_F(ControlServerTest, IdleConnectionsNeverShutThePageOut) {
+  ControlServer server(*tracker, {}, SERVER_TEST_KEY);
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 150; ++i) {
+    idle.push_back(std::make_unique<Client>(server.port()));
+    if (i % 2) idle.back()->send("GET /sta");
+  }
+  // Refused at once before; the bound is generous for a loaded machine.
+  Client page(server.port());
+  page.send(get(server.port(), "/state"));
+  EXPECT_EQ(status_line(page.read_all(5s)), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ControlServerTest, AConnectionWithoutARequestIsDroppedAfterTwoSeconds) {
+  ControlServer server(*tracker, {}, SERVER_TEST_KEY);
+  Client silent(server.port());
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(silent.read_all(6s), std::string());
+  const auto waited = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(waited, 1500ms);
+  EXPECT_LT(waited, 6s);
 }
 
 TEST_F(ControlServerTest, OversizedBodyIsRefusedWithoutBeingSent) {
-  ControlServer server(*tracker);
+  ControlServer server(*tracker, {}, SERVER_TEST_KEY);
   Client c(server.port());
-  c.send("POST /login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-         "\r\nContent-Length: 100000000\r\n\r\n");
+  c.send("POST /login HTTP/1.1\r\n" + host_and_key(server.port()) + "Content-Length: 100000000\r\n\r\n");
   EXPECT_EQ(status_line(c.read_all()), "HTTP/1.1 413 Payload Too Large");
 }
 
 TEST_F(ControlServerTest, MalformedLengthClosesOnlyItsOwnConnection) {
-  ControlServer server(*tracker);
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  ControlServer server(*tracker, {}, SERVER_TEST_KEY);
+  const std::string host = host_and_key(server.port());
   EXPECT_EQ(exchange(server, "POST /login HTTP/1.1\r\n" + host + "Content-Length: 3x\r\n\r\nabc"), std::string());
   EXPECT_EQ(exchange(server, "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n").value_or("").substr(0, 12),
             "HTTP/1.1 403");
@@ -131,13 +171,13 @@ TEST_F(ControlServerTest, MalformedLengthClosesOnlyItsOwnConnection) {
 }
 
 TEST_F(ControlServerTest, ASlowSignInHoldsUpNoPoll) {
-  ControlServer server(*tracker);
+  ControlServer server(*tracker, {}, SERVER_TEST_KEY);
   fx.server.delay("/api/auth/login", 3000ms);
   std::atomic<bool> login_done{false};
   std::thread login([&] {
     const std::string body = json_line({{"server", fx.server.url()}, {"username", "anna"}, {"password", "pw"}});
-    exchange(server, "POST /login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+    exchange(server, "POST /login HTTP/1.1\r\n" + host_and_key(server.port()) +
+                         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                          "\r\n\r\n" + body);
     login_done = true;
   });

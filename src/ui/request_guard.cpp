@@ -4,6 +4,9 @@
 #include <array>
 #include <cctype>
 
+#include "ui/control_gate.h"
+#include "window/control_key.h"
+
 namespace taldrin {
 namespace {
 
@@ -27,9 +30,16 @@ bool names_this_server(const std::string& value, const std::array<const char*, N
   });
 }
 
+// The page shell carries no secret; the ticket trade is how the page gets one.
+bool needs_no_key(const RequestHead& head) {
+  if (head.method == "GET") return head.target == "/" || head.target.starts_with("/?");
+  return head.method == "POST" && head.target.starts_with(KEY_ROUTE);
+}
+
 }  // namespace
 
-std::optional<unsigned> refusal_status(const RequestHead& head, std::uint16_t port) {
+std::optional<unsigned> refusal_status(const RequestHead& head, const ControlGate& gate) {
+  const std::uint16_t port = gate.port();
   if (!head.host || !names_this_server(*head.host, OWN_HOSTS, "", port)) return FORBIDDEN;
   if (head.method == "POST") {
     // The program's own callers send no Origin; a browser always does on a POST.
@@ -37,6 +47,7 @@ std::optional<unsigned> refusal_status(const RequestHead& head, std::uint16_t po
       return FORBIDDEN;
     if (head.sec_fetch_site && lower(*head.sec_fetch_site) == "cross-site") return FORBIDDEN;
   }
+  if (!needs_no_key(head) && !(head.key && gate.key_matches(*head.key))) return FORBIDDEN;
   if (head.content_length && *head.content_length > MAX_BODY_BYTES) return TOO_LARGE;
   return std::nullopt;
 }

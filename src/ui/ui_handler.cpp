@@ -10,8 +10,10 @@
 #include "profile/settings.h"
 #include "tracker/epic_refresh.h"
 #include "tracker/tracker.h"
+#include "ui/control_gate.h"
 #include "ui/control_page.h"
 #include "update/update_offer.h"
+#include "window/control_key.h"
 #include "window/window.h"
 
 namespace taldrin {
@@ -54,9 +56,10 @@ UiAnswer error_answer(const std::string& message) { return json_answer(Json{{"er
 
 UiAnswer json_answer(const Json& obj, unsigned status) { return {status, JSON_TYPE, json_line(obj)}; }
 
-UiAnswer UIHandler::handle(const std::string& method, const std::string& target, const std::string& body) {
+UiAnswer UIHandler::handle(const std::string& method, const std::string& target, const std::string& body,
+                           const std::string& ticket) {
   if (method == "GET") return do_GET(target);
-  if (method == "POST") return do_POST(target, body);
+  if (method == "POST") return do_POST(target, body, ticket);
   return json_answer(Json{{"error", "Methode nicht unterstützt"}}, 501);
 }
 
@@ -64,11 +67,19 @@ UiAnswer UIHandler::do_GET(const std::string& target) {
   if (starts_with(target, "/logs"))
     return json_answer(Json{{"dir", path_to_utf8(profile().log_dir)}, {"lines", read_log()}});
   if (starts_with(target, "/state")) return json_answer(tracker_.snapshot());
+  if (starts_with(target, "/history")) return json_answer(tracker_.history());
   return {200, HTML_TYPE, std::string(control_page())};
 }
 
-UiAnswer UIHandler::do_POST(const std::string& target, const std::string& body) {
-  const std::string own = "http://127.0.0.1:" + std::to_string(port_);
+UiAnswer UIHandler::do_POST(const std::string& target, const std::string& body, const std::string& ticket) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(gate_.port());
+  // A browser whose command line shows the address gets a ticket, which its
+  // page trades for the key once.
+  if (starts_with(target, TICKET_ROUTE)) return json_answer(Json{{"ticket", gate_.issue_ticket()}});
+  if (starts_with(target, KEY_ROUTE)) {
+    if (!gate_.redeem_ticket(ticket)) return json_answer(Json{{"error", "Zugriff verweigert"}}, 403);
+    return json_answer(Json{{"key", gate_.key()}});
+  }
   if (starts_with(target, "/update")) return json_answer(start_update(tracker_));
   if (starts_with(target, "/notice-seen")) {
     save_config({{"pending_notice", ""}});

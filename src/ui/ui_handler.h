@@ -1,7 +1,8 @@
 // The control server's routes: which request target reaches which operation
 // of the tracker, and the JSON answers the page and the program's own other
 // processes read. A route is chosen by the first prefix of its method's table
-// that the raw target begins with.
+// that the raw target begins with. Requests reach it only past the checks of
+// request_guard.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace taldrin {
 
+class ControlGate;
 class Tracker;
 
 // One answer: status, content type and body; sent with exactly those two
@@ -26,23 +28,26 @@ constexpr const char* HTML_TYPE = "text/html; charset=utf-8";
 // An answer with `obj` written as one JSON line.
 UiAnswer json_answer(const Json& obj, unsigned status = 200);
 
-// Built for each request; `port` is the server's own, for the addresses it
-// hands to the window and the Epic sign-in process.
+// Built for each request; `gate` is the server's own: its port for the
+// addresses it hands to the window and the Epic sign-in process, its key and
+// tickets for the ticket routes.
 class UIHandler {
  public:
-  UIHandler(Tracker& tracker, std::uint16_t port) : tracker_(tracker), port_(port) {}
+  UIHandler(Tracker& tracker, ControlGate& gate) : tracker_(tracker), gate_(gate) {}
 
   // The method's route table; 501 for methods other than GET and POST.
-  UiAnswer handle(const std::string& method, const std::string& target, const std::string& body);
+  // `ticket` is the request's X-Taldrin-Ticket header ("" when absent).
+  UiAnswer handle(const std::string& method, const std::string& target, const std::string& body,
+                  const std::string& ticket = "");
   UiAnswer do_GET(const std::string& target);
-  UiAnswer do_POST(const std::string& target, const std::string& body);
+  UiAnswer do_POST(const std::string& target, const std::string& body, const std::string& ticket = "");
 
  private:
   UiAnswer epic(const std::string& body);
   UiAnswer login(const std::string& body);
 
   Tracker& tracker_;
-  std::uint16_t port_;
+  ControlGate& gate_;
 };
 
 }  // namespace taldrin

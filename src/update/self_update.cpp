@@ -117,6 +117,15 @@ std::optional<std::string> _apply_update(const std::string& server, const Json& 
       return std::nullopt;
     }
     swap_in(files, body, setup.rename);
+  } catch (const SwapError& e) {
+    if (e.new_build_kept) {
+      log(std::string("Update fehlgeschlagen: ") + e.what() + "; die neue Fassung liegt unter " +
+          path_to_utf8(files.new_exe));
+      return std::nullopt;
+    }
+    log(std::string("Update fehlgeschlagen: ") + e.what());
+    remove_quietly(files.new_exe);
+    return std::nullopt;
   } catch (const std::exception& e) {
     log(std::string("Update fehlgeschlagen: ") + e.what());
     remove_quietly(files.new_exe);

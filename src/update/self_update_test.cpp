@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "common/version.h"
 #include "local_server.h"
 #include "platform/sha256.h"
@@ -191,6 +192,21 @@ TEST_F(SelfUpdateTest, FailedFinalRenameMovesThePreviousBuildBack) {
             std::string::npos)
       << testing::whole_log();
   EXPECT_EQ(state(), (std::vector<std::string>{"running build", "-", "-"}));
+  EXPECT_FALSE(load_config().contains("pending_notice"));
+}
+
+// Neither build can take the program's name: the download is the only
+// program left, so it stays, and the log says where it lies.
+TEST_F(SelfUpdateTest, FailedMoveBackKeepsTheNewBuildAndSaysWhereItLies) {
+  setup.rename = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
+    if (to == files.exe) ec = std::make_error_code(std::errc::permission_denied);
+    else rename_file(from, to, ec);
+  };
+  EXPECT_FALSE(_apply_update(server.url(), offer(), setup));
+  EXPECT_EQ(state(), (std::vector<std::string>{"-", NEW_BUILD, "running build"}));
+  EXPECT_NE(testing::whole_log().find("die neue Fassung liegt unter " + path_to_utf8(files.new_exe)),
+            std::string::npos)
+      << testing::whole_log();
   EXPECT_FALSE(load_config().contains("pending_notice"));
 }
 

@@ -42,7 +42,11 @@ void swap_in(const SwapFiles& files, std::string_view body, const RenameFile& re
     // The executable is gone from its name now: the previous build goes back.
     std::error_code back;
     rename(files.old_exe, files.exe, back);
-    if (back) throw SwapError(std::string(e.what()) + "; die bisherige Fassung liegt als " + name_of(files.old_exe) + " bereit");
+    if (back) {
+      throw SwapError(std::string(e.what()) + "; die bisherige Fassung liegt als " + name_of(files.old_exe) +
+                          " bereit",
+                      true);
+    }
     throw;
   }
 }

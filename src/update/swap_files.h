@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -29,7 +30,11 @@ void rename_file(const std::filesystem::path& from, const std::filesystem::path&
 // A step of the swap failed; what() is the German reason.
 class SwapError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SwapError(const std::string& what, bool new_build_kept = false)
+      : std::runtime_error(what), new_build_kept(new_build_kept) {}
+  // Neither build could be put under the program's name: the new one, at
+  // .new.exe, must not be deleted, or no program would be left at all.
+  bool new_build_kept;
 };
 
 // Writes `body` as .new.exe, deletes an .old.exe, moves the executable aside

@@ -5,6 +5,7 @@
 
 #include "common/update_state.h"
 #include "platform/own_command_line.h"
+#include "platform/tray_icon.h"
 #include "profile/log.h"
 #include "tracker/tracker.h"
 #include "update/self_update.h"
@@ -27,6 +28,7 @@ UpdateActions program_update_actions() {
   a.restart = restart_into;
   a.argv = own_command_line;
   a.close_window = close_window;
+  a.remove_tray_icon = remove_tray_icon_now;
   // At once, without tearing down anything the other threads still use.
   a.end_process = [] { std::_Exit(0); };
   a.fetch = fetch_update_info;
@@ -77,6 +79,9 @@ void _update_worker(Tracker& tracker, const UpdateActions& actions) {
     // The process ends all the same.
   }
   actions.close_window();
+  // The exit below skips the tray loop's own removal of the icon; the new
+  // build shows its own.
+  actions.remove_tray_icon();
   actions.end_process();
 }
 

@@ -30,6 +30,7 @@ struct UpdateActions {
   std::function<bool(const std::string& path, const std::vector<std::string>& argv)> restart;
   std::function<std::vector<std::string>()> argv;
   std::function<void()> close_window;
+  std::function<void()> remove_tray_icon;
   std::function<void()> end_process;
   std::function<Json(const std::string& server)> fetch;
   std::chrono::milliseconds done_pause = DONE_PAUSE;
@@ -37,7 +38,8 @@ struct UpdateActions {
 };
 
 // The program's own: apply_update, restart_into, the process's own command
-// line, close_window, an immediate exit with status 0, fetch_update_info.
+// line, close_window, the tray icon's removal, an immediate exit with status
+// 0, fetch_update_info.
 UpdateActions program_update_actions();
 
 Json _start_update(Tracker& tracker, const UpdateActions& actions);

@@ -25,7 +25,8 @@ bool logged(const std::string& text) { return testing::whole_log().find(text) !=
 
 // Records what the worker does; every action succeeds unless told otherwise.
 struct Recorder {
-  std::atomic<int> applies{0}, restarts{0}, windows_closed{0}, ends{0};
+  std::atomic<int> applies{0}, restarts{0}, windows_closed{0}, icons_removed{0}, ends{0};
+  std::atomic<bool> icon_removed_before_end{false};
   std::promise<void> release_apply;
   std::shared_future<void> apply_released = release_apply.get_future().share();
   std::optional<std::string> apply_result = "C:/Spiele/TaldrinTracker.exe";
@@ -53,6 +54,10 @@ struct Recorder {
     };
     a.argv = [] { return std::vector<std::string>{"TaldrinTracker.exe", "--silent", "--auto-update"}; };
     a.close_window = [this] { ++windows_closed; };
+    a.remove_tray_icon = [this] {
+      ++icons_removed;
+      icon_removed_before_end = ends == 0;
+    };
     a.end_process = [this] { ++ends; };
     a.fetch = [](const std::string&) -> Json { throw std::logic_error("not used"); };
     a.done_pause = 50ms;
@@ -149,6 +154,9 @@ TEST_F(UpdateOfferTest, SuccessRestartsDeliversAndEnds) {
   EXPECT_EQ(update_status().state, "done");
   EXPECT_TRUE(tracker->stop_event().is_set());
   EXPECT_EQ(r.windows_closed, 1);
+  // The process ends without unwinding: its tray icon would stay behind.
+  EXPECT_EQ(r.icons_removed, 1);
+  EXPECT_TRUE(r.icon_removed_before_end);
   const Json sessions = f.server.player_data(PLAYER)["sessions"];
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0]["title"], "Hades");
@@ -167,6 +175,7 @@ TEST_F(UpdateOfferTest, FailedRestartKeepsTrackerRunning) {
   EXPECT_EQ(update_status().offer, OFFER);
   EXPECT_FALSE(tracker->stop_event().is_set());
   EXPECT_EQ(r.ends, 0);
+  EXPECT_EQ(r.icons_removed, 0);
 }
 
 struct WatcherRun {

@@ -51,11 +51,16 @@ std::optional<fs::path> _browser_exe() {
 }
 
 bool open_app_window(const std::string& url, const std::string& title, const std::string& size) {
+  return open_app_window(url, title, size, profile().window_profile);
+}
+
+bool open_app_window(const std::string& url, const std::string&, const std::string& size,
+                     const fs::path& profile_folder) {
   const auto browser = _browser_exe();
   if (!browser) return false;
   const std::vector<std::string> args = {
       "--app=" + url, "--window-size=" + size,
-      "--user-data-dir=" + path_to_utf8(profile().window_profile), "--no-first-run",
+      "--user-data-dir=" + path_to_utf8(profile_folder), "--no-first-run",
       "--no-default-browser-check"};
   try {
     // Not kept: the browser window lives on by itself.

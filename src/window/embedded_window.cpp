@@ -30,6 +30,9 @@ std::vector<std::string> browser_arguments(const std::string& url, int width, in
       "--user-data-dir=" + path_to_utf8(profile_folder),
       "--no-first-run",
       "--no-default-browser-check",
+      // Driven over the pipe, the browser would tell pages it is automated
+      // (navigator.webdriver); sign-in pages with bot protection refuse that.
+      "--disable-blink-features=AutomationControlled",
       "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
   // Chromium does not start as root with its sandbox; only then is it left out.
   if (browser_needs_no_sandbox()) args.push_back("--no-sandbox");
@@ -109,6 +112,10 @@ void EmbeddedWindow::run() {
     if (!force_at) force_at = std::chrono::steady_clock::now() + CLOSE_WAIT;
     if (std::chrono::steady_clock::now() >= *force_at) browser_->terminate();
   }
+}
+
+void EmbeddedWindow::navigate(const std::string& url) {
+  pipe_->call("Page.navigate", {{"url", url}}, session_, EVALUATE_LIMIT);
 }
 
 Json EmbeddedWindow::evaluate(const std::string& script) {

@@ -39,6 +39,9 @@ class EmbeddedWindow {
   // The loop: returns when the window has been closed (the browser exited).
   // On the thread that created the window, once.
   void run();
+  // Takes the page to `url` (a new fragment of the same address keeps the
+  // page and fires its hashchange). TaldrinError when the browser refuses.
+  void navigate(const std::string& url);
   // Evaluates `script` in the page and returns its value (null when it has
   // none). Any thread. TaldrinError when the evaluation fails.
   Json evaluate(const std::string& script);

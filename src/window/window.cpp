@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "profile/log.h"
 #include "profile/profile_dir.h"
+#include "window/control_key.h"
 #include "window/embedded_window.h"
 
 namespace taldrin {
@@ -24,16 +25,21 @@ std::optional<ChildProcess>& _window_proc = *new std::optional<ChildProcess>;
 
 void run_window(const std::string& url) {
   try {
-    EmbeddedWindow window(WINDOW_TITLE, url, WINDOW_WIDTH, WINDOW_HEIGHT, profile().window_profile);
+    // The browser's command line shows the bare address; the key reaches
+    // the page only over the private pipe.
+    EmbeddedWindow window(WINDOW_TITLE, url, WINDOW_WIDTH, WINDOW_HEIGHT, profile().embedded_window_profile);
+    window.navigate(keyed_address(url, control_key()));
     window.run();
     return;
   } catch (const std::exception& e) {
     log(std::string("Eingebettetes Fenster nicht möglich (") + e.what() +
         ") — versuche den App-Modus.");
   }
-  if (open_app_window(url, WINDOW_TITLE)) return;
+  // A browser's command line is anyone's to read: it gets a one-time ticket.
+  const std::string address = ticketed_address(url);
+  if (open_app_window(address, WINDOW_TITLE)) return;
   log("Auch der App-Modus ging nicht — öffne den Standardbrowser.");
-  open_default_browser(url);
+  open_default_browser(address);
 }
 
 void open_window(const std::string& url) {
@@ -43,7 +49,7 @@ void open_window(const std::string& url) {
   } catch (const std::exception& e) {
     log(std::string("Fenster konnte nicht gestartet werden (") + e.what() +
         ") — öffne den Browser.");
-    open_default_browser(url);
+    open_default_browser(ticketed_address(url));
     return;
   }
   open_window(url, self);
@@ -55,14 +61,17 @@ void open_window(const std::string& url, const std::filesystem::path& program) {
     std::lock_guard lock(g_window_lock);
     if (_window_proc && _window_proc->running()) return;
     try {
-      _window_proc = ChildProcess(program, {"--window", url});
+      // The key goes through the environment, which only this account can read.
+      ChildOptions options;
+      options.extra_env = control_child_env();
+      _window_proc = ChildProcess(program, {"--window", url}, options);
       return;
     } catch (const std::exception& e) {
       failure = e.what();
     }
   }
   log("Fenster konnte nicht gestartet werden (" + failure + ") — öffne den Browser.");
-  open_default_browser(url);
+  open_default_browser(ticketed_address(url));
 }
 
 void close_window() {

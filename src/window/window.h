@@ -36,6 +36,9 @@ std::optional<int> _window_pid();
 // app-mode window shows the page's own title.
 bool open_app_window(const std::string& url, const std::string& title,
                      const std::string& size = APP_WINDOW_SIZE);
+// The same with `profile_folder` as the browser profile.
+bool open_app_window(const std::string& url, const std::string& title, const std::string& size,
+                     const std::filesystem::path& profile_folder);
 
 // Edge or Chrome: on the PATH first, then in the usual install folders.
 std::optional<std::filesystem::path> _browser_exe();

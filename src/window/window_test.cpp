@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "support/http_receiver.h"
 #include "support/start_gate.h"
 #include "support/window_world.h"
 
@@ -71,14 +72,38 @@ TEST_F(WindowTest, RunWindowEndsWithTheDefaultBrowser) {
 #endif
 }
 
+#ifndef _WIN32
+// A browser's command line is readable by every account: it gets a one-time
+// ticket from the control server, asked for with the key, never the key.
+TEST_F(WindowTest, ABrowserStartedWithTheAddressGetsATicketNotTheKey) {
+  testing::ScopedControlKey key;
+  const std::string ticket(64, 'e');
+  testing::HttpReceiver control([&](const testing::ReceivedRequest&) {
+    return testing::ReceiverAnswer{200, "application/json", "{\"ticket\": \"" + ticket + "\"}"};
+  });
+  world.install_command("xdg-open");
+  const std::string url = control.url() + "/";
+  run_window(url);
+  ASSERT_TRUE(runs_are(1));
+  EXPECT_EQ(world.runs()[0].args, std::vector<std::string>{url + "#ticket=" + ticket});
+  const auto asked = control.requests_to("/ticket");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].method, "POST");
+  EXPECT_EQ(asked[0].control_key, key.key());
+}
+#endif
+
 TEST_F(WindowTest, OpenWindowStartsOneProcessUntilItHasEnded) {
   mode("wait");
+  testing::ScopedControlKey key;
   open_window(WINDOW_URL, own);
   open_window(WINDOW_URL, own);
   ASSERT_TRUE(runs_are(1));
   const int first = world.runs()[0].pid;
   EXPECT_EQ(_window_pid(), first);
+  // The key goes through the environment; a command line is anyone's to read.
   EXPECT_EQ(world.runs()[0].args, (std::vector<std::string>{"--window", WINDOW_URL}));
+  EXPECT_EQ(world.runs()[0].control_key, key.key());
 
   // The player closes the window: the slot still holds the ended process.
   testing::write_bytes(world.release(), "");

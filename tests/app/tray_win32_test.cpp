@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "common/text.h"
 #include "discovery/normalize.h"
 #include "local_server.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win32/tray_window.h"
 #include "support/stand_in.h"
@@ -149,12 +152,16 @@ TEST_F(TrayTest, IconMenuAndQuit) {
   EXPECT_TRUE(testing::wait_until([&] { return icon_shown(hwnd); })) << tracker.log_text();
   EXPECT_EQ(tooltip(hwnd), "Taldrin-Tracker");
 
-  // running.json: one line naming the control server and this tracker.
+  // running.json: one line naming the control server, its key and this
+  // tracker, for this account's eyes only.
   const std::string record = testing::read_bytes(appdata.path() / "Taldrin" / "running.json");
   const Json running = running_json(appdata.path());
   EXPECT_EQ(record, json_line(running));
   EXPECT_EQ(running["pid"], tracker.process().pid());
   EXPECT_EQ(running["url"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u) << record;
+  const std::string control_key = running.value("key", "");
+  EXPECT_EQ(control_key.size(), 64u) << record;
+  EXPECT_TRUE(is_owner_only(appdata.path() / "Taldrin" / "running.json"));
 
   // The check mark follows the registry each time the menu opens.
   EXPECT_FALSE(autostart_checked(hwnd));
@@ -184,6 +191,13 @@ TEST_F(TrayTest, IconMenuAndQuit) {
     return std::any_of(shown.begin(), shown.end(), app_mode);
   })) << tracker.log_text();
   EXPECT_EQ(starts_showing(world.runs(), url).size(), world.runs().size());
+  // The app-mode window's command line holds a one-time ticket, never the key.
+  for (const auto& run : starts_showing(world.runs(), url)) {
+    for (const auto& arg : run.args) EXPECT_EQ(arg.find(control_key), std::string::npos) << arg;
+    if (app_mode(run)) {
+      EXPECT_NE(run.args.at(0).find("/#ticket="), std::string::npos) << run.args.at(0);
+    }
+  }
 
   // "Beenden": the process ends normally and the icon is gone.
   click(hwnd, QUIT);
@@ -238,6 +252,43 @@ TEST_F(TrayTest, SecondStartWhileHeadlessRunsEndsAtOnce) {
       << second.log_text();
   EXPECT_EQ(tray_window(second.process().pid()), nullptr);
   EXPECT_EQ(headless.interrupt_and_wait(), 0);
+}
+
+// Any account can make the shared name first; one that is not this
+// account's keeps no tracker of this player from starting.
+TEST_F(TrayTest, TheSharedMutexOfAnotherAccountStopsNoStart) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYD:(A;;GA;;;WD)", SDDL_REVISION_1, &sd,
+                                                                   nullptr));
+  SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+  HANDLE squatted = CreateMutexW(&sa, FALSE, L"Global\\TaldrinTracker");
+  const DWORD error = GetLastError();
+  LocalFree(sd);
+  if (!squatted || error == ERROR_ALREADY_EXISTS) {
+    if (squatted) CloseHandle(squatted);
+    GTEST_SKIP() << "this system makes no mutex with another owner, or the name is taken";
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR read = nullptr;
+  bool system_owned = false;
+  if (GetSecurityInfo(squatted, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &read) == ERROR_SUCCESS) {
+    LPWSTR text = nullptr;
+    if (owner && ConvertSidToStringSidW(owner, &text)) {
+      system_owned = std::wstring(text) == L"S-1-5-18";
+      LocalFree(text);
+    }
+    LocalFree(read);
+  }
+  if (!system_owned) {
+    CloseHandle(squatted);
+    GTEST_SKIP() << "this system keeps no other owner on a mutex";
+  }
+  auto headless = start({"--daemon", "--no-update"});
+  EXPECT_TRUE(headless.wait_for_log("Start \xE2\x80\x94 Tracker")) << headless.log_text();
+  EXPECT_EQ(headless.log_text().find("l\xC3\xA4uft bereits"), std::string::npos) << headless.log_text();
+  EXPECT_EQ(headless.interrupt_and_wait(), 0);
+  CloseHandle(squatted);
 }
 
 TEST_F(TrayTest, AfterAKilledTrackerTheNextStartRunsAndRewritesTheInstanceFile) {

@@ -30,6 +30,7 @@ class Harness {
     h.lines = createInterface({ input: h.child.stdout })[Symbol.asyncIterator]();
     const first = await h.answer();
     h.url = first.url;
+    h.key = first.key;
     h.taldrin = first.taldrin;
     return h;
   }
@@ -48,6 +49,8 @@ class Harness {
     return answer;
   }
   get logDir() { return path.join(this.root, "Taldrin", "logs"); }
+  // The page's address as the window hands it over: the key in the fragment.
+  get keyedUrl() { return this.url + "#key=" + this.key; }
   // Ends the tracker process, as the tray's "Beenden" would.
   async quit() {
     if (this.child.exitCode !== null || this.child.signalCode !== null) return;
@@ -61,12 +64,12 @@ class Harness {
   }
 }
 
-// A fresh harness and a page on it for the test's body.
+// A fresh harness and a page on it, given its key, for the test's body.
 async function withPage(body) {
   const h = await Harness.start();
   const page = await context.newPage();
   try {
-    await page.goto(h.url);
+    await page.goto(h.keyedUrl);
     await body(h, page);
   } finally {
     await page.close();
@@ -438,4 +441,234 @@ test("two failed polls change nothing; the tracker's end draws the ended view", 
     assert.equal(await page.locator("body > *").count(), 2);
     await shot(page, "ended");
   });
+});
+
+// The local calendar day `back` days before today at hh:mm, as the session
+// time stamp the tracker writes (UTC, no zone).
+function localStamp(back, hh, mm) {
+  const now = new Date();
+  return utcStamp(new Date(now.getFullYear(), now.getMonth(), now.getDate() - back, hh, mm));
+}
+const utcStamp = (d) => d.toISOString().slice(0, 19);
+const twoDigits = (n) => String(n).padStart(2, "0");
+
+test("history: empty, then a session waiting for the server and delivered", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    const history = card(page, "VERLAUF");
+    await history.waitFor(WAIT);
+    assert.equal((await history.locator(".muted").textContent()), "Noch keine Sitzung aufgezeichnet.");
+    assert.equal(await history.locator("svg").count(), 0);
+    await shot(page, "history-empty");
+
+    // Nothing changed: the polls do not fetch the history again.
+    let fetched = 0;
+    page.on("request", (r) => { if (r.url().endsWith("/history")) fetched += 1; });
+    await afterPolls(page, 3);
+    assert.equal(fetched, 0);
+
+    await h.cmd({ cmd: "start_game", title: "Hades" });
+    await h.cmd({ cmd: "cycle" });
+    await page.locator(".game").waitFor(WAIT);
+    await h.cmd({ cmd: "advance", seconds: 3725 });
+    await h.cmd({ cmd: "stop_game", title: "Hades" });
+    await h.cmd({ cmd: "sessions_fail", times: 1 });
+    await h.cmd({ cmd: "cycle" });
+    const row = history.locator(".hrow");
+    await row.waitFor(WAIT);
+    assert.equal(await row.count(), 1);
+    assert.equal(await row.locator(".title").textContent(), "Hades");
+    assert.equal(await row.locator(".dur").textContent(), "1 h 2 min");
+    assert.match(await row.locator(".when").textContent(), /^(heute|gestern) \d\d:\d\d$/);
+    assert.equal(await row.locator(".mark").textContent(), "wartet");
+    assert.equal(await row.locator(".mark").evaluate((e) => getComputedStyle(e).color), "rgb(185, 202, 203)");
+    assert.equal(await page.locator(".big").nth(2).textContent(), "1");
+    await shot(page, "history-waiting");
+
+    await h.cmd({ cmd: "cycle" });
+    await row.locator(".mark", { hasText: "übertragen" }).waitFor(WAIT);
+    assert.equal(await row.locator(".mark").evaluate((e) => getComputedStyle(e).color), "rgb(78, 222, 163)");
+    const route = await page.evaluate(async () => (await fetch("/history", { headers: { "X-Taldrin-Key": key } })).json());
+    assert.equal(route.sessions.length, 1);
+    assert.equal(route.sessions[0].delivered, true);
+    assert.equal(route.days.length, 7);
+    assert.equal(route.days.reduce((sum, d) => sum + d.seconds, 0), 3725);
+    assert.equal(await history.locator(".week").textContent(), "1 h 2 min");
+    await shot(page, "history-delivered");
+  });
+});
+
+test("history: the week as seven bars and the ten newest sessions", async () => {
+  await withPage(async (h, page) => {
+    await signedIn(page, h);
+    await card(page, "VERLAUF").waitFor(WAIT);
+    const older = Array.from({ length: 7 }, (_, i) => ({ back: 14 - i, hh: 12, mm: 0, seconds: 600, delivered: true }));
+    const week = [
+      { back: 6, hh: 20, mm: 0, seconds: 3600, delivered: true },
+      { back: 4, hh: 21, mm: 0, seconds: 1800, delivered: true },
+      { back: 3, hh: 18, mm: 0, seconds: 7200, delivered: true },
+      { back: 1, hh: 23, mm: 30, seconds: 2700, delivered: true, title: "Über <Mitternacht>" },
+      { back: 0, hh: 0, mm: 20, seconds: 5400, delivered: false },
+    ];
+    const sessions = [...older, ...week].map((s) => {
+      const start = localStamp(s.back, s.hh, s.mm);
+      return {
+        title: s.title || "Celeste", store: "steam", started_at: start,
+        ended_at: utcStamp(new Date(Date.parse(start + "Z") + s.seconds * 1000)), seconds: s.seconds, delivered: s.delivered,
+      };
+    });
+    await h.cmd({ cmd: "history", sessions });
+    const history = card(page, "VERLAUF");
+    const rows = history.locator(".hrow");
+    await rows.first().waitFor(WAIT);
+    assert.equal(await rows.count(), 10);
+
+    // Yesterday 23:30 to today 00:15 counts on both days.
+    const expected = [3600, 0, 1800, 7200, 0, 1800, 900 + 5400];
+    assert.equal(await history.locator(".week").textContent(), "5 h 45 min");
+    const bars = history.locator("svg rect");
+    assert.equal(await bars.count(), 7);
+    const heights = await bars.evaluateAll((rs) => rs.map((r) => Number(r.getAttribute("height"))));
+    const tallest = heights.indexOf(Math.max(...heights));
+    assert.equal(tallest, 3, String(heights));
+    for (let i = 0; i < 7; i++) {
+      if (expected[i] === 0) assert.ok(heights[i] <= 2, "day " + i + ": " + heights[i]);
+      else assert.ok(Math.abs(heights[i] / heights[3] - expected[i] / 7200) < 0.05, "day " + i + ": " + heights);
+    }
+    const fills = await bars.evaluateAll((rs) => rs.map((r) => getComputedStyle(r).fill));
+    assert.equal(fills[6], "rgb(0, 219, 233)");
+    assert.ok(fills.slice(0, 6).every((f) => f !== fills[6]), String(fills));
+    const initials = await history.locator("svg text").allTextContents();
+    const now = new Date();
+    assert.deepEqual(initials, [6, 5, 4, 3, 2, 1, 0].map((back) =>
+      "SMDMDFS"[new Date(now.getFullYear(), now.getMonth(), now.getDate() - back).getDay()]));
+
+    // Newest first: today, yesterday, then weekday and date.
+    const when = await rows.locator(".when").allTextContents();
+    assert.equal(when[0], "heute 00:20");
+    assert.equal(when[1], "gestern 23:30");
+    const third = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3);
+    assert.equal(when[2], ["So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"][third.getDay()] + " " +
+      twoDigits(third.getDate()) + "." + twoDigits(third.getMonth() + 1) + ".");
+    assert.equal(await rows.nth(1).locator(".title").textContent(), "Über <Mitternacht>");
+    assert.deepEqual(await rows.locator(".dur").allTextContents(),
+      ["1 h 30 min", "45 min", "2 h 0 min", "30 min", "1 h 0 min", "10 min", "10 min", "10 min", "10 min", "10 min"]);
+    assert.deepEqual((await rows.locator(".mark").allTextContents()).slice(0, 2), ["wartet", "übertragen"]);
+    await history.scrollIntoViewIfNeeded();
+    await shot(page, "history-week");
+  });
+});
+
+// What any program (curl, say) gets from the control server: nothing but the
+// page shell without the key.
+async function plainRequest(url, init = {}) {
+  const r = await fetch(url, { cache: "no-store", ...init });
+  return { status: r.status, body: await r.text(), headers: r.headers };
+}
+
+test("without the key the page asks for nothing and says how to get in; other programs are refused", async () => {
+  const h = await Harness.start();
+  const page = await context.newPage();
+  try {
+    const asked = [];
+    page.on("request", (r) => { if (r.resourceType() === "fetch") asked.push(r.url()); });
+    await page.goto(h.url);
+    await card(page, "KEIN ZUGANG").waitFor(WAIT);
+    assert.ok((await card(page, "KEIN ZUGANG").textContent()).includes("Diese Seite lässt sich nur über den Tracker öffnen."));
+    assert.deepEqual(asked, []);
+    await shot(page, "locked");
+
+    for (const [method, route] of [["GET", "state"], ["GET", "logs"], ["POST", "logout"], ["POST", "ticket"], ["POST", "show"]]) {
+      const answer = await plainRequest(h.url + route, { method });
+      assert.equal(answer.status, 403, method + " /" + route);
+      assert.deepEqual(JSON.parse(answer.body), { error: "Zugriff verweigert" });
+      assert.equal(answer.headers.get("x-frame-options"), "DENY");
+    }
+    const wrong = await plainRequest(h.url + "state", { headers: { "X-Taldrin-Key": h.key.replace(/.$/, (c) => (c === "0" ? "1" : "0")) } });
+    assert.equal(wrong.status, 403);
+    const right = await plainRequest(h.url + "state", { headers: { "X-Taldrin-Key": h.key } });
+    assert.equal(right.status, 200);
+    assert.equal(JSON.parse(right.body).needs_login, true);
+
+    // The key arrives later, as the window hands it over: the page comes alive.
+    await page.goto(h.keyedUrl);
+    await page.locator("#f-server").waitFor(WAIT);
+  } finally {
+    await page.close();
+    await h.stop();
+  }
+});
+
+test("a browser started with a ticket trades it once for the key", async () => {
+  const h = await Harness.start();
+  const page = await context.newPage();
+  const second = await context.newPage();
+  try {
+    const issued = await plainRequest(h.url + "ticket", { method: "POST", headers: { "X-Taldrin-Key": h.key } });
+    assert.equal(issued.status, 200);
+    const ticket = JSON.parse(issued.body).ticket;
+    assert.match(ticket, /^[0-9a-f]{64}$/);
+    await page.goto(h.url + "#ticket=" + ticket);
+    await page.locator("#f-server").waitFor(WAIT);
+    await signIn(page, h);
+    await card(page, "LÄUFT GERADE").waitFor(WAIT);
+    // The spent ticket is gone from the address and opens nothing any more.
+    assert.equal(page.url(), h.url);
+    await second.goto(h.url + "#ticket=" + ticket);
+    await card(second, "KEIN ZUGANG").waitFor(WAIT);
+  } finally {
+    await second.close();
+    await page.close();
+    await h.stop();
+  }
+});
+
+test("another site can neither drive the tracker nor frame its page", async () => {
+  const h = await Harness.start();
+  // A hostile page on another origin, which even knows the page's keyed address.
+  const http = await import("node:http");
+  const evil = http.createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    res.end("<!doctype html><title>Gewinnspiel</title><iframe id=f width=500 height=500 src='" + h.keyedUrl + "'></iframe>");
+  });
+  await new Promise((resolve) => evil.listen(0, "127.0.0.1", resolve));
+  const evilUrl = "http://localhost:" + evil.address().port + "/";
+  const page = await context.newPage();
+  try {
+    const login = await plainRequest(h.url + "login", {
+      method: "POST", headers: { "X-Taldrin-Key": h.key, "Content-Type": "application/json" },
+      body: JSON.stringify({ server: h.taldrin, username: "anna", password: "pw" }),
+    });
+    assert.equal(login.status, 200, login.body);
+    await page.goto(evilUrl);
+    // The frame stays empty: the page forbids every framing.
+    await page.waitForTimeout(1500);
+    const framed = page.frames().filter((f) => f !== page.mainFrame());
+    assert.equal(framed.length, 1);
+    const shown = await framed[0].evaluate(() => document.querySelectorAll("#gear, #c").length).catch(() => 0);
+    assert.equal(shown, 0);
+    await shot(page, "framed");
+
+    // Requests from the other site go nowhere: the player stays signed in.
+    const results = await page.evaluate(async (target) => {
+      const out = {};
+      for (const [name, init] of [["state", {}], ["logout", { method: "POST" }],
+        ["login", { method: "POST", headers: { "Content-Type": "text/plain" }, body: "{}" }]]) {
+        try {
+          const r = await fetch(target + name, { ...init, mode: "no-cors" });
+          out[name] = r.type;
+        } catch (e) {
+          out[name] = "error";
+        }
+      }
+      return out;
+    }, h.url);
+    for (const name of ["state", "logout", "login"]) assert.ok(["opaque", "error"].includes(results[name]), name + ": " + results[name]);
+    const state = await plainRequest(h.url + "state", { headers: { "X-Taldrin-Key": h.key } });
+    assert.equal(JSON.parse(state.body).needs_login, false);
+  } finally {
+    await page.close();
+    evil.close();
+    await h.stop();
+  }
 });

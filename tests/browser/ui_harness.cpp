@@ -1,7 +1,8 @@
 // The tracker behind the browser tests: a real Tracker with its real control
 // server, talking to an in-process local Taldrin server. The test steers the
 // world through one JSON command per line on standard input and gets one
-// JSON line back for each; the first line written is {"url": ..., "taldrin": ...}.
+// JSON line back for each; the first line written is {"url": ..., "key": ...,
+// "taldrin": ...} with the control server's address and key.
 //
 // The clock only moves when told ("advance"), so running times on the page are
 // exact, and a poll cycle only runs when asked ("cycle"), so the page sees a
@@ -25,8 +26,10 @@
 #include "profile/log.h"
 #include "profile/profile_dir.h"
 #include "profile/settings.h"
+#include "tracker/history.h"
 #include "tracker/tracker.h"
 #include "ui/control_server.h"
+#include "window/control_key.h"
 
 namespace fs = std::filesystem;
 using namespace taldrin;
@@ -37,7 +40,10 @@ constexpr std::int64_t PLAYER = 7;
 
 // The time the tracker reads, moved by hand.
 std::atomic<long long> clock_us{0};
-TimePoint harness_now() { return TimePoint(std::chrono::microseconds(clock_us.load())); }
+ClockReading harness_now() {
+  const std::chrono::microseconds us(clock_us.load());
+  return {TimePoint(us), us, us};
+}
 
 struct World {
   World() : server(/*demo=*/false) {}
@@ -111,6 +117,20 @@ Json run(World& w, const Json& c) {
     t.with_state([&](TrackerState& s) { s.last_error = c.at("text"); });
   } else if (cmd == "log") {
     for (const auto& line : c.at("lines")) log(line.get<std::string>());
+  } else if (cmd == "sessions_fail") {
+    // The next `times` deliveries fail as with a server that is down.
+    w.server.force("/api/players/" + std::to_string(PLAYER) + "/sessions", 503, "<html>weg</html>", "text/html",
+                   c.value("times", 1));
+  } else if (cmd == "history") {
+    // Sessions kept as if queued, oldest first; those marked "delivered" as if delivered.
+    Json delivered = Json::array();
+    for (Json record : c.at("sessions")) {
+      const bool sent = record.value("delivered", false);
+      record.erase("delivered");
+      history_add(record);
+      if (sent) delivered.push_back(record);
+    }
+    history_mark_delivered(delivered);
   } else if (cmd == "state") {
     return {{"state", t.snapshot()}, {"delivered", w.server.player_data(PLAYER)}};
   } else if (cmd == "quit") {
@@ -156,7 +176,7 @@ int main(int argc, char** argv) {
   seams.request_timeout = std::chrono::milliseconds(5000);
   world.tracker = Tracker::unconfigured(seams).release();
   const std::string url = start_ui_server(*world.tracker);
-  std::cout << json_line({{"url", url}, {"taldrin", world.server.url()}}) << std::endl;
+  std::cout << json_line({{"url", url}, {"key", control_key()}, {"taldrin", world.server.url()}}) << std::endl;
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -52,6 +52,7 @@ bool listed_soon(const std::string& path) {
 }
 
 TEST(RunningGame, StartedFromASteamLibraryIsDetected) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   testing::TempDir temp;
   fs::path root = temp.path() / "Steam";
   fs::path steamapps = root / "steamapps";

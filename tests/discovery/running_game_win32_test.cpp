@@ -104,6 +104,7 @@ TEST_F(OnWine, RegistryValuesAndTheirFailures) {
 }
 
 TEST_F(OnWine, GameStartedFromASteamLibraryIsDetected) {
+  TALDRIN_NEEDS_REAL_FIXTURES();
   testing::ScopedProfile scoped_profile;
   testing::TempDir temp;
   const std::string base = path_to_utf8(temp.path());

@@ -66,6 +66,7 @@ bool in_order(const std::vector<std::string>& lines, const std::vector<std::stri
 class HeadlessEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    TALDRIN_NEEDS_REAL_FIXTURES();
     server.add_player(PLAYER, "Anna", {});
     std::vector<ServerGame> library;
     for (std::string title : {"Hades", "Celeste", "Darkest Dungeon"}) library.push_back({title, normalize(title)});

@@ -2,17 +2,22 @@
 // it speaks the DevTools protocol on its descriptors 3 (requests) and 4
 // (answers), each message JSON ended by a NUL byte, and serves one page whose
 // visible text is the content of the file TALDRIN_PIPE_BROWSER_PAGE (read at
-// every evaluation), or the --app address when that is not set.
+// every evaluation), or the --app address when that is not set; a script that
+// begins "[location.origin" gets [origin, text].
 // It appends to the file TALDRIN_PIPE_BROWSER_OUT: "start PID", one "arg:TEXT"
 // per argument, the descriptors open at start ("fd:N", Linux), whether the
 // handle named by TALDRIN_PIPE_BROWSER_CANARY was inherited ("canary:open" or
-// "canary:closed", Windows), one "call:METHOD" per request and "exit PID".
+// "canary:closed", Windows), one "call:METHOD" per request, "navigate:URL" for
+// each Page.navigate (whose address the page then shows) and "exit PID".
 // TALDRIN_PIPE_BROWSER_MODE "silent" reads requests but never answers.
+// Like a real browser it fills the folder given as --user-data-dir.
 // It never lives longer than a few minutes, so a forgotten one goes away.
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,6 +105,18 @@ std::string app_address(const std::vector<std::string>& args) {
   return "";
 }
 
+void fill_profile(const std::vector<std::string>& args) {
+  const std::string option = "--user-data-dir=";
+  for (const auto& a : args) {
+    if (a.rfind(option, 0) != 0) continue;
+    const std::string utf8 = a.substr(option.size());
+    const std::filesystem::path folder(std::u8string(utf8.begin(), utf8.end()));
+    std::error_code ec;
+    std::filesystem::create_directories(folder / "Default", ec);
+    std::ofstream(folder / "Default" / "Cookies", std::ios::binary) << "signed in";
+  }
+}
+
 std::string page_text(const std::string& app) {
   const std::string file = env_or("TALDRIN_PIPE_BROWSER_PAGE", "");
   if (file.empty()) return app;
@@ -107,6 +124,15 @@ std::string page_text(const std::string& app) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The page's location.origin: scheme and host of its address, lower case.
+std::string origin_of(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return "null";
+  std::string origin = address.substr(0, address.find_first_of("/?#", scheme + 3));
+  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
 }
 
 void send(const Json& message) {
@@ -123,7 +149,7 @@ void send(const Json& message) {
 }
 
 // The answer to one request; false when the browser is to close.
-bool answer(const Json& request, const std::string& app) {
+bool answer(const Json& request, std::string& app) {
   const std::string method = request.value("method", "");
   Json reply{{"id", request.value("id", 0)}};
   if (request.contains("sessionId")) reply["sessionId"] = request["sessionId"];
@@ -144,7 +170,22 @@ bool answer(const Json& request, const std::string& app) {
     if (request.value("sessionId", "") != SESSION || !params.value("returnByValue", false)) {
       reply["error"] = {{"code", -32601}, {"message", "'Runtime.evaluate' wasn't found"}};
     } else {
-      reply["result"] = {{"result", {{"type", "string"}, {"value", page_text(app)}}}};
+      // A script asking for the origin beside the text gets both, as the
+      // Epic sign-in's does; any other gets the text.
+      const std::string expression = params.value("expression", "");
+      if (expression.rfind("[location.origin", 0) == 0) {
+        reply["result"] = {{"result", {{"type", "object"}, {"value", Json::array({origin_of(app), page_text(app)})}}}};
+      } else {
+        reply["result"] = {{"result", {{"type", "string"}, {"value", page_text(app)}}}};
+      }
+    }
+  } else if (method == "Page.navigate") {
+    if (request.value("sessionId", "") != SESSION) {
+      reply["error"] = {{"code", -32601}, {"message", "'Page.navigate' wasn't found"}};
+    } else {
+      app = params.value("url", "");
+      record("navigate:" + app);
+      reply["result"] = {{"frameId", PAGE_TARGET}};
     }
   } else if (method == "Browser.close") {
     reply["result"] = Json::object();
@@ -164,13 +205,14 @@ int main(int argc, char** argv) {
   record("start " + std::to_string(own_pid()));
   for (const auto& a : args) record("arg:" + a);
   record_inheritance();
+  fill_profile(args);
   std::thread([] {
     std::this_thread::sleep_for(LONGEST_LIFE);
     std::exit(2);
   }).detach();
 
   const bool silent = env_or("TALDRIN_PIPE_BROWSER_MODE", "") == "silent";
-  const std::string app = app_address(args);
+  std::string app = app_address(args);
   std::string pending;
   char buf[4096];
   for (;;) {

@@ -1,13 +1,15 @@
 // Stand-in for a browser, xdg-open or the program's own executable in tests.
 // It appends what it was started with to the file named by TALDRIN_STAND_IN_OUT
-// ("start PID", one "arg:TEXT" line per argument, later "exit PID" or
+// ("start PID", one "arg:TEXT" line per argument, "key:TEXT" with the
+// inherited TALDRIN_CONTROL_KEY when set, later "exit PID" or
 // "interrupted PID") and then acts by TALDRIN_STAND_IN_MODE:
 //   exit (default)  exit at once with the code in TALDRIN_STAND_IN_EXIT
 //   wait            wait until the file TALDRIN_STAND_IN_RELEASE exists
 //   tree            start a copy of itself in "wait" mode, then wait
 //   print           write "out" to stdout and "err" to stderr, then exit
 //   fds             (Linux) also record every open descriptor as "fd:N"
-// It never waits longer than a few minutes, so a forgotten one goes away.
+// It never waits longer than a few minutes (TALDRIN_STAND_IN_MINUTES, for a
+// game that must run longer), so a forgotten one goes away.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -133,7 +135,9 @@ std::string open_descriptors() {
 
 void wait_for_release() {
   const std::string release = env_or("TALDRIN_STAND_IN_RELEASE", "");
-  const auto deadline = std::chrono::steady_clock::now() + LONGEST_WAIT;
+  const int minutes = std::atoi(env_or("TALDRIN_STAND_IN_MINUTES", "0").c_str());
+  const auto deadline =
+      std::chrono::steady_clock::now() + (minutes > 0 ? std::chrono::minutes(minutes) : LONGEST_WAIT);
   while (!asked_to_stop() && std::chrono::steady_clock::now() < deadline) {
     if (!release.empty() && std::filesystem::exists(release)) return;
     std::this_thread::sleep_for(POLL_STEP);
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
   watch_interrupts();
   std::string record = "start " + pid + "\n";
   for (const auto& arg : stand_in::program_arguments(argc, argv)) record += "arg:" + arg + "\n";
+  if (const char* key = std::getenv("TALDRIN_CONTROL_KEY")) record += std::string("key:") + key + "\n";
   if (mode == "fds") record += open_descriptors();
   append(record);
 

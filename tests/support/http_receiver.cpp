@@ -28,7 +28,8 @@ struct HttpReceiver::Impl {
       http::read(socket, buffer, req, ec);
       if (ec) return;
       ReceivedRequest got{std::string(req.method_string()), std::string(req.target()),
-                          std::string(req[http::field::content_type]), req.body()};
+                          std::string(req[http::field::content_type]), req.body(),
+                          std::string(req["X-Taldrin-Key"])};
       {
         std::lock_guard guard(lock);
         requests.push_back(got);

@@ -15,6 +15,7 @@ struct ReceivedRequest {
   std::string target;
   std::string content_type;
   std::string body;
+  std::string control_key;  // the X-Taldrin-Key header, "" when absent
 };
 
 struct ReceiverAnswer {

@@ -42,13 +42,15 @@ std::vector<PipeBrowserRun> PipeBrowser::runs() const {
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("start ", 0) == 0) {
-      out.push_back({std::stoi(line.substr(6)), {}, {}, {}, false});
+      out.push_back({std::stoi(line.substr(6)), {}, {}, {}, {}, false});
     } else if (out.empty()) {
       continue;
     } else if (line.rfind("arg:", 0) == 0) {
       out.back().args.push_back(line.substr(4));
     } else if (line.rfind("call:", 0) == 0) {
       out.back().calls.push_back(line.substr(5));
+    } else if (line.rfind("navigate:", 0) == 0) {
+      out.back().navigations.push_back(line.substr(9));
     } else if (line.rfind("exit ", 0) == 0) {
       out.back().exited = true;
     } else {

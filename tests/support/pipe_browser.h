@@ -16,6 +16,7 @@ struct PipeBrowserRun {
   std::vector<std::string> args;
   std::vector<std::string> notes;  // "fd:N", "canary:…"
   std::vector<std::string> calls;  // methods received, in order
+  std::vector<std::string> navigations;  // addresses of Page.navigate, in order
   bool exited = false;
 };
 

@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
+
 #include <fstream>
 #endif
 
@@ -41,10 +43,12 @@ std::vector<StandInRun> read_stand_in_runs(const fs::path& record_file) {
   StandInRun* current = nullptr;
   while (std::getline(in, line)) {
     if (line.rfind("start ", 0) == 0) {
-      runs.push_back(StandInRun{std::stoi(line.substr(6)), {}, {}, false, false});
+      runs.push_back(StandInRun{std::stoi(line.substr(6)), {}, {}, std::nullopt, false, false});
       current = &runs.back();
     } else if (line.rfind("arg:", 0) == 0 && current) {
       current->args.push_back(line.substr(4));
+    } else if (line.rfind("key:", 0) == 0 && current) {
+      current->control_key = line.substr(4);
     } else if (line.rfind("fd:", 0) == 0 && current) {
       current->fds.push_back(line.substr(3));
     } else if (line.rfind("exit ", 0) == 0) {
@@ -72,6 +76,17 @@ bool process_alive(int pid) {
   if (close == std::string::npos || close + 2 >= text.size()) return false;
   char state = text[close + 2];
   return state != 'Z' && state != 'X';
+#endif
+}
+
+void kill_process(int pid) {
+#ifdef _WIN32
+  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return;
+  TerminateProcess(h, 1);
+  CloseHandle(h);
+#else
+  ::kill(pid, SIGKILL);
 #endif
 }
 

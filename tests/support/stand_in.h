@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct StandInRun {
   int pid = 0;
   std::vector<std::string> args;
   std::vector<std::string> fds;  // open descriptors, in "fds" mode only
+  std::optional<std::string> control_key;  // the inherited TALDRIN_CONTROL_KEY
   bool exited = false;
   bool interrupted = false;
 };
@@ -26,6 +28,8 @@ std::vector<StandInRun> read_stand_in_runs(const std::filesystem::path& record_f
 
 // False once the process has ended (a zombie counts as ended).
 bool process_alive(int pid);
+// Ends the process by force, as a player closing its window would.
+void kill_process(int pid);
 
 // Polls `done` until it holds or `limit` has passed; returns its last answer.
 // A generous limit: it only bounds how long a broken test hangs.

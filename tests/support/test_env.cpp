@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "profile/profile_dir.h"
+#include "window/control_key.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -68,7 +69,21 @@ fs::path binary_dir() {
 }
 
 fs::path real_fixtures_dir() {
+  if (auto other = get_env("TALDRIN_REAL_FIXTURES"); other && !other->empty()) return path_from_utf8(*other);
   return path_from_utf8(TALDRIN_SOURCE_DIR) / ".." / "shared" / "fixtures" / "real";
 }
+
+bool real_fixtures_present() {
+  std::error_code ec;
+  return fs::is_directory(real_fixtures_dir(), ec);
+}
+
+ScopedControlKey::ScopedControlKey() : ScopedControlKey(make_control_key()) {}
+
+ScopedControlKey::ScopedControlKey(std::string key) : old_(control_key()), key_(std::move(key)) {
+  set_control_key(key_);
+}
+
+ScopedControlKey::~ScopedControlKey() { set_control_key(old_); }
 
 }  // namespace taldrin::testing

@@ -7,6 +7,21 @@
 
 namespace taldrin::testing {
 
+// A fresh control key as the process's for the scope, as the tracker's control
+// server sets it; the one before comes back at the end.
+class ScopedControlKey {
+ public:
+  ScopedControlKey();
+  explicit ScopedControlKey(std::string key);
+  ~ScopedControlKey();
+  ScopedControlKey(const ScopedControlKey&) = delete;
+  ScopedControlKey& operator=(const ScopedControlKey&) = delete;
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string old_, key_;
+};
+
 // A new empty folder, removed with everything in it at the end of the scope.
 class TempDir {
  public:
@@ -54,7 +69,19 @@ std::string read_bytes(const std::filesystem::path& path);
 
 // The folder of the running test program (where the built programs lie).
 std::filesystem::path binary_dir();
-// ../shared/fixtures/real beside the project root (TALDRIN_SOURCE_DIR).
+// ../shared/fixtures/real beside the project root (TALDRIN_SOURCE_DIR), or
+// the folder TALDRIN_REAL_FIXTURES names (to check a clone without it).
 std::filesystem::path real_fixtures_dir();
+// Whether that folder is there: a clone of the project alone lacks it.
+bool real_fixtures_present();
 
 }  // namespace taldrin::testing
+
+// Skips the calling test, naming the folder, where the real launcher files
+// are absent; where they are present (CI) the test runs.
+#define TALDRIN_NEEDS_REAL_FIXTURES()                                                  \
+  do {                                                                                 \
+    if (!::taldrin::testing::real_fixtures_present())                                  \
+      GTEST_SKIP() << "no real launcher files in "                                     \
+                   << ::taldrin::testing::real_fixtures_dir().generic_string();        \
+  } while (false)

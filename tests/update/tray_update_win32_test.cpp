@@ -28,11 +28,14 @@ using testing::read_bytes;
 constexpr const char* NEXT_FILE = "/static/TaldrinTracker-1.10.0.exe";
 
 // A request to a control server; null once that server is gone.
-Json control_request(std::string url, const std::string& method, const std::string& path) {
+// A request to the control server recorded in `running` (running.json), with its key.
+Json control_request(const Json& running, const std::string& method, const std::string& path) {
+  std::string url = running.value("url", "");
   if (url.ends_with('/')) url.pop_back();
   HttpRequest request;
   request.method = method;
   request.url = url + path;
+  request.headers = {{"X-Taldrin-Key", running.value("key", "")}};
   if (method == "POST") request.body = "{}";
   try {
     return json_parse(http_send(request).body).value_or(Json());
@@ -57,19 +60,19 @@ TEST(TrayUpdate, ConfirmedOnThePageItSwapsAndRestartsInTrayMode) {
   testing::TrackerProcess old(appdata.path(), args, {{"PATH", path_to_utf8(world.bin())}}, exe);
   ASSERT_TRUE(old.wait_for_log("Update 1.10.0 steht bereit — warte auf Bestätigung")) << old.log_text();
   ASSERT_TRUE(old.wait_for_log("Oberfläche unter ")) << old.log_text();
-  const std::string url =
-      json_parse(read_bytes(appdata.path() / "Taldrin" / "running.json")).value_or(Json())["url"];
+  const Json first_run = json_parse(read_bytes(appdata.path() / "Taldrin" / "running.json")).value_or(Json());
+  const std::string url = first_run["url"];
 
   // Nothing is downloaded before the player confirms.
-  Json state = control_request(url, "GET", "/state");
+  Json state = control_request(first_run, "GET", "/state");
   EXPECT_EQ(state["update"]["version"], "1.10.0") << json_line(state);
   EXPECT_EQ(server.requests_to(NEXT_FILE).size(), 0u);
 
-  EXPECT_EQ(json_line(control_request(url, "POST", "/update")), R"({"ok": true, "state": "busy"})");
+  EXPECT_EQ(json_line(control_request(first_run, "POST", "/update")), R"({"ok": true, "state": "busy"})");
   // The page sees "done" for a moment before the restart.
   bool done_seen = false;
   testing::wait_until([&] {
-    state = control_request(url, "GET", "/state");
+    state = control_request(first_run, "GET", "/state");
     done_seen = done_seen || state["update_state"] == "done";
     return done_seen || state.is_null();
   }, 120s);
@@ -86,8 +89,8 @@ TEST(TrayUpdate, ConfirmedOnThePageItSwapsAndRestartsInTrayMode) {
     return running.is_object() && running["url"] != url;
   }, 60s)) << old.log_text();
   const Json running = json_parse(read_bytes(appdata.path() / "Taldrin" / "running.json")).value_or(Json());
-  const std::string new_url = running["url"];
-  EXPECT_EQ(control_request(new_url, "GET", "/state")["update_state"], "idle");
+  EXPECT_NE(running["key"], first_run["key"]);
+  EXPECT_EQ(control_request(running, "GET", "/state")["update_state"], "idle");
   EXPECT_EQ(server.requests_to(NEXT_FILE).size(), 1u);
 
   // End the new tracker: it is not this test's child.

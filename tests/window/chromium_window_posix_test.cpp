@@ -23,6 +23,7 @@
 #include "support/tracker_process.h"
 #include "tracker/tracker_test_support.h"
 #include "ui/control_server.h"
+#include "window/control_key.h"
 #include "window/embedded_window.h"
 #include "window/window.h"
 
@@ -85,7 +86,7 @@ TEST(ChromiumWindow, ShowsThePageAndReadsItsChangingText) {
   REQUIRE_CHROMIUM();
   testing::ScopedProfile profile_scope;
   testing::HttpReceiver server(page);
-  EmbeddedWindow window("Taldrin-Tracker", server.url() + "/", 560, 680, profile().window_profile);
+  EmbeddedWindow window("Taldrin-Tracker", server.url() + "/", 560, 680, profile().embedded_window_profile);
   auto text = [&] { return window.evaluate(SCRIPT); };
   EXPECT_TRUE(testing::wait_until([&] { return text() == "Erster Text" || text() == "Zweiter Text"; }));
   EXPECT_TRUE(testing::wait_until([&] { return text() == "Zweiter Text"; }));
@@ -95,11 +96,24 @@ TEST(ChromiumWindow, ShowsThePageAndReadsItsChangingText) {
   EXPECT_FALSE(testing::process_alive(window.browser_pid()));
 }
 
+// Sign-in pages with bot protection challenge a browser that says it is
+// driven by automation; the window must look like an ordinary browser.
+TEST(ChromiumWindow, ThePageSeesNoAutomation) {
+  REQUIRE_CHROMIUM();
+  testing::ScopedProfile profile_scope;
+  testing::HttpReceiver server(page);
+  EmbeddedWindow window("Taldrin-Tracker", server.url() + "/", 560, 680, profile().dir / "automation-check");
+  EXPECT_EQ(window.evaluate("navigator.webdriver"), false);
+  std::thread closer([&] { window.destroy(); });
+  window.run();
+  closer.join();
+}
+
 TEST(ChromiumWindow, TheWindowProcessEndsWithItsBrowserAndCloseWindowEndsBoth) {
   REQUIRE_CHROMIUM();
   testing::ScopedProfile profile_scope;
   testing::HttpReceiver server(page);
-  const fs::path folder = profile().window_profile;
+  const fs::path folder = profile().embedded_window_profile;
   close_window();
 
   // The player closes the window: the window process ends by itself.
@@ -124,6 +138,25 @@ TEST(ChromiumWindow, TheWindowProcessEndsWithItsBrowserAndCloseWindowEndsBoth) {
   }));
 }
 
+// The real page in the real window: shown at its bare address, it gets its
+// key only over the pipe and then draws the tracker's state.
+TEST(ChromiumWindow, ThePageWorksOnceTheWindowHandsItTheKey) {
+  REQUIRE_CHROMIUM();
+  testing::TrackerFixture fixture({"Hades"});
+  auto tracker = fixture.ready_tracker();
+  ControlServer control(*tracker);
+  EmbeddedWindow window("Taldrin-Tracker", control.url(), 560, 680, profile().window_profile);
+  constexpr const char* CONTENT = "document.getElementById('c') ? document.getElementById('c').innerText : ''";
+  auto content = [&] { return window.evaluate(CONTENT).get<std::string>(); };
+  // Without the key it asks for nothing and, after a moment, says how to get in.
+  EXPECT_TRUE(testing::wait_until([&] { return content().find("KEIN ZUGANG") != std::string::npos; }));
+  window.navigate(keyed_address(control.url(), control.key()));
+  EXPECT_TRUE(testing::wait_until([&] { return content().find("LÄUFT GERADE") != std::string::npos; }));
+  std::thread closer([&] { window.destroy(); });
+  window.run();
+  closer.join();
+}
+
 TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
   REQUIRE_CHROMIUM();
   testing::TrackerFixture fixture({"Hades"});
@@ -135,6 +168,7 @@ TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
 
   fixture.server.clear_requests();
   ControlServer control(*tracker);
+  testing::ScopedControlKey key(control.key());
 
   std::thread signing_in([&] { run_epic_login(control.url()); });
   // The page has shown "authorizationCode": null a few times; now the player signs in.
@@ -151,6 +185,8 @@ TEST(ChromiumEpicSignIn, FromTheSignInPageToAnExactLibraryUpload) {
   EXPECT_EQ(uploads[0], Json({{"exact", true}, {"titles", {"Death Stranding", "Fortnite"}}}));
   const std::string folder = "--user-data-dir=" + (profile().dir / EPIC_BROWSER_PROFILE).string();
   EXPECT_TRUE(testing::wait_until([&] { return processes_with(folder).empty(); }));
+  // Epic's login went with the window: the next sign-in must ask again.
+  EXPECT_TRUE(fs::is_empty(profile().dir / EPIC_BROWSER_PROFILE));
 }
 
 }  // namespace

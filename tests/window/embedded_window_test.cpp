@@ -39,9 +39,18 @@ std::vector<std::string> expected_args(const std::string& url, const std::filesy
                                        const std::string& size) {
   std::vector<std::string> args = {"--remote-debugging-pipe", "--app=" + url,
                                    "--user-data-dir=" + path_to_utf8(profile_folder), "--no-first-run",
-                                   "--no-default-browser-check", "--window-size=" + size};
+                                   "--no-default-browser-check",
+                                   "--disable-blink-features=AutomationControlled", "--window-size=" + size};
   if (browser_needs_no_sandbox()) args.push_back("--no-sandbox");
   return args;
+}
+
+// The browser profile a run was given (--user-data-dir).
+std::filesystem::path profile_of(const testing::PipeBrowserRun& run) {
+  const std::string option = "--user-data-dir=";
+  for (const auto& a : run.args)
+    if (a.rfind(option, 0) == 0) return path_from_utf8(a.substr(option.size()));
+  return {};
 }
 
 class EmbeddedWindowTest : public ::testing::Test {
@@ -88,6 +97,24 @@ TEST_F(EmbeddedWindowTest, TalksOverDescriptorsThreeAndFourOnly) {
 #endif
 }
 
+// The key reaches the page over the private pipe, as the fragment of the
+// address the window moves to; the browser's command line holds none.
+TEST_F(EmbeddedWindowTest, TheWindowGivesThePageItsKeyOverThePipe) {
+  testing::ScopedControlKey key;
+  std::thread window([] { run_window(PAGE_URL); });
+  ASSERT_TRUE(testing::wait_until([&] {
+    auto runs = browser.runs();
+    return !runs.empty() && !runs[0].navigations.empty();
+  }));
+  auto runs = browser.runs();
+  EXPECT_EQ(runs[0].navigations, std::vector<std::string>{std::string(PAGE_URL) + "#key=" + key.key()});
+  for (const auto& arg : runs[0].args) EXPECT_EQ(arg.find(key.key()), std::string::npos) << arg;
+  EXPECT_EQ(runs[0].calls, (std::vector<std::string>{"Target.getTargets", "Target.attachToTarget", "Page.navigate"}));
+  testing::kill_process(runs[0].pid);  // the player closes the window
+  window.join();
+  EXPECT_TRUE(WindowWorld::log_messages().empty());
+}
+
 TEST_F(EmbeddedWindowTest, ABrowserThatNeverAnswersFallsBackToAppMode) {
   testing::ScopedEnv silent("TALDRIN_PIPE_BROWSER_MODE", "silent");
   run_window(PAGE_URL);
@@ -107,6 +134,7 @@ TEST_F(EmbeddedWindowTest, EpicSignInCatchesTheCodeAndClosesTheWindow) {
   testing::HttpReceiver control([](const testing::ReceivedRequest&) {
     return testing::ReceiverAnswer{200, "application/json", R"({"ok": true, "account": "Spieler"})"};
   });
+  testing::ScopedControlKey key;
   browser.show("{\"warning\": \"Do not share\", \"authorizationCode\": null, \"sid\": null}");
   std::thread signing_in([&] { run_epic_login(control.url()); });
   // The watcher looks twice at the page without a code, then the player signs in.
@@ -120,11 +148,47 @@ TEST_F(EmbeddedWindowTest, EpicSignInCatchesTheCodeAndClosesTheWindow) {
   auto posts = control.requests_to("/epic");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"code": "e1c0de77"})");
+  EXPECT_EQ(posts[0].control_key, key.key());
   auto runs = browser.runs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].args, expected_args(epic_login_url(), profile().dir / EPIC_BROWSER_PROFILE, "520,760"));
+  EXPECT_EQ(profile_of(runs[0]).parent_path(), profile().dir / EPIC_BROWSER_PROFILE);
+  EXPECT_EQ(runs[0].args, expected_args(epic_login_url(), profile_of(runs[0]), "520,760"));
   EXPECT_EQ(runs[0].calls.back(), "Browser.close");
   EXPECT_TRUE(WindowWorld::log_messages().empty());
+}
+
+// Epic's login lives in the sign-in browser's profile: kept, it would link
+// the old account again after "Trennen" without asking anyone.
+TEST_F(EmbeddedWindowTest, EachEpicSignInHasAFreshProfileThatGoesWithItsWindow) {
+  testing::HttpReceiver control([](const testing::ReceivedRequest&) {
+    return testing::ReceiverAnswer{200, "application/json", R"({"ok": true, "account": "Spieler"})"};
+  });
+  const std::filesystem::path profiles = profile().dir / EPIC_BROWSER_PROFILE;
+  testing::write_bytes(profiles / "abgestuerzt" / "Default" / "Cookies", "left by a crash");
+  browser.show(R"({"authorizationCode": "e1c0de77"})");
+  run_epic_login(control.url());
+  run_epic_login(control.url());
+
+  auto runs = browser.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(profile_of(runs[0]).parent_path(), profiles);
+  EXPECT_EQ(profile_of(runs[1]).parent_path(), profiles);
+  EXPECT_NE(profile_of(runs[0]), profile_of(runs[1]));
+  // The browser filled each; nothing of them, nor the leftover, remains.
+  EXPECT_TRUE(std::filesystem::is_empty(profiles));
+  EXPECT_EQ(control.requests_to("/epic").size(), 2u);
+}
+
+// A browser still running on the app-mode profile would take the embedded
+// window's address: the embedded attempt fails and a second window opens.
+TEST_F(EmbeddedWindowTest, EmbeddedAndAppModeWindowsHaveProfilesOfTheirOwn) {
+  testing::ScopedEnv silent("TALDRIN_PIPE_BROWSER_MODE", "silent");
+  run_window(PAGE_URL);
+  ASSERT_TRUE(testing::wait_until([&] { return browser.runs().size() == 2; }));
+  auto runs = browser.runs();
+  EXPECT_EQ(profile_of(runs[0]), profile().embedded_window_profile);  // the embedded attempt
+  EXPECT_EQ(profile_of(runs[1]), profile().window_profile);           // app mode
+  EXPECT_NE(profile().embedded_window_profile, profile().window_profile);
 }
 
 #ifdef _WIN32

@@ -10,6 +10,9 @@
 namespace taldrin {
 namespace {
 
+constexpr mode_t OWNER_FILE_MODE = 0600;
+constexpr mode_t OWNER_FOLDER_MODE = 0700;
+
 std::filesystem::path temp_name_beside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   auto name = path.filename().native() + ".tmp-" + std::to_string(getpid()) + "-" +
@@ -52,13 +55,18 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 
 bool replace_file(const std::filesystem::path& path, std::string_view data, bool owner_only) {
   const auto tmp = temp_name_beside(path);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
+  // The profile is the player's alone: no file in it is for other accounts.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_FILE_MODE);
   if (fd < 0) return false;
   bool ok = write_all(fd, data) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
   ::unlink(tmp.c_str());
   return false;
+}
+
+bool restrict_folder_to_owner(const std::filesystem::path& folder) {
+  return ::chmod(folder.c_str(), OWNER_FOLDER_MODE) == 0;
 }
 
 bool is_owner_only(const std::filesystem::path& path) {

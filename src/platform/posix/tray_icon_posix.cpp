@@ -579,4 +579,6 @@ void TrayIcon::run() {
 
 void TrayIcon::stop() { impl_->stopped = true; }
 
+void remove_tray_icon_now() {}
+
 }  // namespace taldrin

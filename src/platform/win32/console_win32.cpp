@@ -70,6 +70,9 @@ void console_print_line(std::string_view line) {
 void survive_closed_output() {}
 
 void listen_for_interrupt() {
+  // A process started in a new process group (the restart after an update)
+  // begins with Ctrl+C switched off; the player's Ctrl+C must reach us.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   if (g_interrupted) return;
   g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);

@@ -108,6 +108,11 @@ bool replace_file(const std::filesystem::path& path, std::string_view data, bool
   return false;
 }
 
+bool restrict_folder_to_owner(const std::filesystem::path&) {
+  // Beneath the user's own profile folder, whose rules it inherits.
+  return true;
+}
+
 bool is_owner_only(const std::filesystem::path& path) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;

@@ -2,19 +2,22 @@
 
 #include <windows.h>
 
+#include "platform/win32/named_mutex_win32.h"
+
 namespace taldrin {
 namespace {
 
-constexpr const wchar_t* MUTEX_NAME = L"Global\\TaldrinTracker";
-constexpr DWORD ALREADY_EXISTS = ERROR_ALREADY_EXISTS;  // 183
+constexpr const wchar_t* SHARED_MUTEX = L"Global\\TaldrinTracker";
+constexpr const wchar_t* ACCOUNT_MUTEX_PREFIX = L"Global\\TaldrinTracker-";
 
 }  // namespace
 
 bool claim_instance_lock(const std::filesystem::path&) {
-  // Created without ownership; the handle is never closed, so the mutex
-  // lives exactly as long as this process.
-  CreateMutexW(nullptr, FALSE, MUTEX_NAME);
-  return GetLastError() != ALREADY_EXISTS;
+  // Both are taken at every start: the account's own, and the shared one
+  // while it is free, so an older build of this account still sees it.
+  const MutexSight own = claim_named_mutex(ACCOUNT_MUTEX_PREFIX + account_sid());
+  const MutexSight shared = claim_named_mutex(SHARED_MUTEX);
+  return no_tracker_of_this_account(own, shared);
 }
 
 int current_process_id() { return static_cast<int>(GetCurrentProcessId()); }

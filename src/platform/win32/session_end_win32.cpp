@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/win32/power_broadcast.h"
+
 namespace taldrin {
 namespace {
 
@@ -34,11 +36,12 @@ LRESULT CALLBACK watch_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (wparam) run_session_end();
     return 0;
   }
+  if (msg == WM_POWERBROADCAST) return on_power_broadcast(wparam);
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
 // A hidden top-level window: message-only windows get no broadcasts, and
-// the session's end is one.
+// the session's end is one, as are sleep and wake-up.
 void watch_loop() {
   WNDCLASSW wc{};
   wc.lpfnWndProc = watch_proc;
@@ -48,6 +51,7 @@ void watch_loop() {
   HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, WATCH_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               wc.hInstance, nullptr);
   if (!hwnd) return;
+  register_power_window(hwnd);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
 }

@@ -3,12 +3,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <stdexcept>
 
 #include "common/text.h"
 #include "platform/session_end.h"
+#include "platform/win32/power_broadcast.h"
 #include "platform/win32/tray_window.h"
 
 namespace taldrin {
@@ -20,6 +22,17 @@ constexpr UINT MSG_TOOLTIP = WM_APP + 2;
 constexpr UINT MSG_STOP = WM_APP + 3;
 constexpr int ADD_ATTEMPTS = 10;
 constexpr DWORD ADD_RETRY_MS = 500;
+
+// The window of the icon shown now, for remove_tray_icon_now; one icon per process.
+std::atomic<HWND> g_shown_icon_window{nullptr};
+
+void delete_icon_of(HWND hwnd) {
+  NOTIFYICONDATAW d{};
+  d.cbSize = sizeof(d);
+  d.hWnd = hwnd;
+  d.uID = ICON_UID;
+  Shell_NotifyIconW(NIM_DELETE, &d);
+}
 
 HICON icon_from(const RgbaImage& image) {
   BITMAPV5HEADER header{};
@@ -191,6 +204,8 @@ struct TrayIcon::Impl {
         // The running games go into the queue before Windows ends us.
         if (wparam) run_session_end();
         return 0;
+      case WM_POWERBROADCAST:
+        return on_power_broadcast(wparam);
     }
     if (taskbar_created && msg == taskbar_created) {
       // Explorer was restarted: its new notification area knows no icons.
@@ -239,7 +254,10 @@ TrayIcon::TrayIcon(TrayIconSpec spec) : impl_(std::make_unique<Impl>()) {
   // The notification area may still be busy right after sign-in.
   SetWindowTextW(hwnd, m.tip.c_str());
   for (int attempt = 0; attempt < ADD_ATTEMPTS; ++attempt) {
-    if (m.add()) return;
+    if (m.add()) {
+      g_shown_icon_window = hwnd;
+      return;
+    }
     Sleep(ADD_RETRY_MS);
   }
   DestroyWindow(hwnd);
@@ -248,6 +266,8 @@ TrayIcon::TrayIcon(TrayIconSpec spec) : impl_(std::make_unique<Impl>()) {
 }
 
 TrayIcon::~TrayIcon() {
+  HWND mine = impl_->hwnd;
+  g_shown_icon_window.compare_exchange_strong(mine, nullptr);
   impl_->remove();
   DestroyWindow(impl_->hwnd);
   DestroyIcon(impl_->icon);
@@ -274,5 +294,9 @@ void TrayIcon::run() {
 std::string TrayIcon::missing_reason() const { return {}; }
 
 void TrayIcon::stop() { PostMessageW(impl_->hwnd, MSG_STOP, 0, 0); }
+
+void remove_tray_icon_now() {
+  if (HWND hwnd = g_shown_icon_window.exchange(nullptr)) delete_icon_of(hwnd);
+}
 
 }  // namespace taldrin
