@@ -579,6 +579,8 @@ void TrayIcon::run() {
 
 void TrayIcon::stop() { impl_->stopped = true; }
 
+// The bus drops the item as soon as the process's connection closes, so a
+// process that ends at once leaves no icon behind.
 void remove_tray_icon_now() {}
 
 }  // namespace taldrin
