@@ -1,7 +1,8 @@
 // What would start a process or a browser, replaced at link time in the fuzz
 // programs: support/no_processes.cpp stands in for window/window.cpp,
-// epic/epic_login.cpp and update/restart_into.cpp. The window and the Epic
-// sign-in only count their calls; the restart into a new build always fails.
+// epic/epic_login.cpp, update/restart_into.cpp and the tray icon. The window
+// and the Epic sign-in only count their calls; the restart into a new build
+// always fails.
 #pragma once
 
 namespace fuzz {

@@ -9,6 +9,7 @@
 #include "profile/profile_dir.h"
 #include "support/http_receiver.h"
 #include "support/test_env.h"
+#include "support/wine.h"
 
 namespace taldrin {
 namespace {
@@ -26,7 +27,10 @@ TEST(SingleInstanceTest, NoteRunningWritesOneOwnerOnlyLineAndReplacesTheOldFile)
   EXPECT_EQ(read_bytes(profile().lock_file), "{\"url\": \"http://127.0.0.1:4711/\", \"pid\": " +
                                                  std::to_string(current_process_id()) + ", \"key\": \"" +
                                                  RUNNING_KEY + "\"}");
-  EXPECT_TRUE(is_owner_only(profile().lock_file));
+  // Wine keeps no Windows access rights on the host's files.
+  if (!testing::running_under_wine()) {
+    EXPECT_TRUE(is_owner_only(profile().lock_file));
+  }
 }
 
 TEST(SingleInstanceTest, WakeRunningPostsShowWithTheKeyToTheRecordedServer) {

@@ -352,7 +352,7 @@ TEST_F(ControlRequestTest, ATicketIsTradedForTheKeyOnce) {
     auto bytes = answer_request_bytes(raw, *tracker, gate);
     return bytes ? parse_answer(*bytes) : Parsed{};
   };
-  EXPECT_EQ(trade("0" + ticket.substr(1)).status, 403u);
+  EXPECT_EQ(trade((ticket[0] == '0' ? "1" : "0") + ticket.substr(1)).status, 403u);
   const Parsed first = trade(ticket);
   EXPECT_EQ(first.status, 200u);
   EXPECT_EQ(first.json(), Json({{"key", GATE_KEY}}));

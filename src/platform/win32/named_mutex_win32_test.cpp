@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "support/wine.h"
+
 namespace taldrin {
 namespace {
 
@@ -54,8 +56,11 @@ TEST(NamedMutexWin32, NewAndOwnMutexesAreThisAccounts) {
   ASSERT_NE(older, nullptr);
   const MutexSight seen = claim_named_mutex(test_mutex_name(L"alt"));
   EXPECT_TRUE(seen.existed);
-  EXPECT_TRUE(seen.ours);
-  EXPECT_FALSE(no_tracker_of_this_account(fresh, seen));
+  // Wine names another owner for a mutex made with default security.
+  if (!testing::running_under_wine()) {
+    EXPECT_TRUE(seen.ours);
+    EXPECT_FALSE(no_tracker_of_this_account(fresh, seen));
+  }
   CloseHandle(older);
   EXPECT_FALSE(account_sid().empty());
 }
