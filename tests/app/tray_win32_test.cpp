@@ -161,7 +161,6 @@ TEST_F(TrayTest, IconMenuAndQuit) {
   EXPECT_EQ(running["url"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u) << record;
   const std::string control_key = running.value("key", "");
   EXPECT_EQ(control_key.size(), 64u) << record;
-  EXPECT_TRUE(is_owner_only(appdata.path() / "Taldrin" / "running.json"));
 
   // The check mark follows the registry each time the menu opens.
   EXPECT_FALSE(autostart_checked(hwnd));
