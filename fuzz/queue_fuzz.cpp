@@ -9,25 +9,10 @@
 
 using namespace taldrin;
 
-namespace {
-
-constexpr int CLEANUP_EVERY = 500;
-
-// Broken queue files are moved aside and logged; keep the folder small.
-void remove_moved_aside() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(profile().dir, ec))
-    if (entry.path().filename().string().starts_with("pending_sessions.broken-"))
-      std::filesystem::remove(entry.path(), ec);
-  std::filesystem::remove_all(profile().log_dir, ec);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static int runs = 0;
   fuzz::fuzz_home();
-  if (++runs % CLEANUP_EVERY == 0) remove_moved_aside();
+  // Broken files are moved aside and logged.
+  fuzz::clear_moved_aside_now_and_then("pending_sessions.broken-");
   fuzz::write_bytes(profile().queue_file, fuzz::as_text(data, size));
   Json queued = queue_load();
   if (!queued.is_array()) __builtin_trap();

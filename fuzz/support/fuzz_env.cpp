@@ -34,4 +34,13 @@ void write_bytes(const fs::path& file, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void clear_moved_aside_now_and_then(std::string_view prefix, int every) {
+  static int runs = 0;
+  if (++runs % every != 0) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(taldrin::profile().dir, ec))
+    if (entry.path().filename().string().starts_with(prefix)) std::filesystem::remove(entry.path(), ec);
+  std::filesystem::remove_all(taldrin::profile().log_dir, ec);
+}
+
 }  // namespace fuzz
