@@ -10,6 +10,7 @@
 #else
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #endif
 
@@ -60,6 +61,20 @@ std::vector<StandInRun> read_stand_in_runs(const fs::path& record_file) {
   return runs;
 }
 
+#ifndef _WIN32
+namespace {
+bool thread_alive(const std::filesystem::path& stat_file) {
+  std::ifstream stat(stat_file);
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return false;
+  char state = text[close + 2];
+  return state != 'Z' && state != 'X';
+}
+}  // namespace
+#endif
+
 bool process_alive(int pid) {
 #ifdef _WIN32
   HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
@@ -69,13 +84,14 @@ bool process_alive(int pid) {
   CloseHandle(h);
   return alive;
 #else
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  auto close = text.rfind(')');
-  if (close == std::string::npos || close + 2 >= text.size()) return false;
-  char state = text[close + 2];
-  return state != 'Z' && state != 'X';
+  // A process whose main thread has ended shows as a zombie while its other
+  // threads still run and its parent cannot reap it yet: it lives while any thread does.
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/task", error)) {
+    if (thread_alive(task.path() / "stat")) return true;
+  }
+  return false;
 #endif
 }
 
