@@ -3,6 +3,7 @@
 // and Steam's launcher show of the game behind them. Processes that cannot be
 // opened or queried are silently missing; nothing fails outward.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,21 @@ struct ProcessClues {
 // gives its executable path alone; on Linux Wine loaders and Steam's reaper
 // say which game they run.
 std::vector<ProcessClues> running_processes();
+
+// running_processes for a caller that looks cycle after cycle. On Linux it
+// remembers what it read of each process and reads again only what may have
+// changed; on Windows each call looks afresh.
+class ProcessScan {
+ public:
+  ProcessScan();
+  ~ProcessScan();
+  ProcessScan(const ProcessScan&) = delete;
+  ProcessScan& operator=(const ProcessScan&) = delete;
+  std::vector<ProcessClues> processes();
+
+ private:
+  struct Memory;
+  std::unique_ptr<Memory> memory_;
+};
 
 }  // namespace taldrin

@@ -87,7 +87,8 @@ void Tracker::tick(const std::optional<std::vector<std::string>>& procs) {
   }
   std::optional<std::vector<std::string>> paths = procs;
   if (!paths && seams_.processes) paths = seams_.processes();
-  const std::vector<InstalledGame> running = detect_running(games, library, paths);
+  const std::vector<InstalledGame> running =
+      paths ? detect_running(games, library, *paths) : detect_running(games, library, process_scan_.processes());
 
   std::map<std::string, const InstalledGame*> now_running;
   std::vector<std::string> order;

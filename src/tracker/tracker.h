@@ -22,6 +22,7 @@
 
 #include "common/json_form.h"
 #include "discovery/game_inventory.h"
+#include "platform/process_list.h"
 #include "server/taldrin.h"
 #include "tracker/clock.h"
 #include "tracker/session_record.h"
@@ -173,6 +174,8 @@ class Tracker {
   void poll_once();
 
   TrackerSeams seams_;
+  // What the last cycles read of the running processes.
+  ProcessScan process_scan_;
   mutable std::mutex delivery_mutex_;
   mutable std::mutex mutex_;
   TrackerState state_;

@@ -5,7 +5,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
 
 #include "common/text.h"
@@ -195,6 +197,9 @@ bool is_process_id(const char* name) {
   return true;
 }
 
+std::optional<ProcessClues> read_process(int proc, const std::string& pid, std::string& buffer,
+                                         ResolvedFolders& folders);
+
 }  // namespace
 
 std::optional<std::string> _reaper_app_id(const std::vector<std::string>& args) {
@@ -231,37 +236,83 @@ std::optional<std::string> _wine_unix_path(std::string_view windows_path, const 
   return ec ? *path : real.string();
 }
 
+namespace {
+
+// What one /proc entry shows; nullopt when it tells nothing (no readable exe
+// link, a reaper that launched no app).
+std::optional<ProcessClues> read_process(int proc, const std::string& pid, std::string& buffer,
+                                         ResolvedFolders& folders) {
+  std::optional<std::string> exe = read_link_at(proc, pid + "/exe");
+  if (!exe) return std::nullopt;
+  ProcessClues clues;
+  if (base_name(*exe) == REAPER) {
+    if (!read_proc_file(proc, pid + "/cmdline", buffer)) return std::nullopt;
+    auto id = _reaper_app_id(split_at_zero(buffer));
+    if (!id) return std::nullopt;
+    clues.steam_app_id = *id;
+  } else if (is_wine_loader(*exe)) {
+    // The loader lies in Proton's or Wine's own folder: only the game it
+    // runs tells which game this is.
+    add_wine_clues(proc, pid, buffer, folders, clues);
+  } else {
+    clues.paths.push_back(sanitize_utf8(*exe));
+  }
+  return clues;
+}
+
+}  // namespace
+
 std::vector<ProcessClues> _running_processes_in(const std::string& proc_root) {
+  return ProcReader(proc_root).scan();
+}
+
+ProcReader::ProcReader(std::string proc_root) : root_(std::move(proc_root)) {}
+
+bool ProcReader::due(const Known& known, long pid) const {
+  return known.scans < PROCESS_YOUNG_SCANS ||
+         (static_cast<unsigned long>(pid) + scan_) % PROCESS_REREAD_SCANS == 0;
+}
+
+std::vector<ProcessClues> ProcReader::scan() {
   std::vector<ProcessClues> processes;
-  DIR* dir = ::opendir(proc_root.c_str());
-  if (!dir) return processes;
+  DIR* dir = ::opendir(root_.c_str());
+  if (!dir) {
+    known_.clear();
+    return processes;
+  }
+  ++scan_;
   const int proc = ::dirfd(dir);
   std::string buffer;
   ResolvedFolders folders;
   while (const dirent* entry = ::readdir(dir)) {
     if (!is_process_id(entry->d_name)) continue;
-    const std::string pid = entry->d_name;
-    std::optional<std::string> exe = read_link_at(proc, pid + "/exe");
-    if (!exe) continue;
-
-    ProcessClues clues;
-    if (base_name(*exe) == REAPER) {
-      if (!read_proc_file(proc, pid + "/cmdline", buffer)) continue;
-      if (auto id = _reaper_app_id(split_at_zero(buffer))) clues.steam_app_id = *id;
-      else continue;
-    } else if (is_wine_loader(*exe)) {
-      // The loader lies in Proton's or Wine's own folder: only the game it
-      // runs tells which game this is.
-      add_wine_clues(proc, pid, buffer, folders, clues);
-    } else {
-      clues.paths.push_back(sanitize_utf8(*exe));
-    }
-    processes.push_back(std::move(clues));
+    const long pid = std::strtol(entry->d_name, nullptr, 10);
+    Known& known = known_[pid];
+    // Another inode is another process under a reused number.
+    if (known.scans == 0 || known.inode != entry->d_ino) known = Known{entry->d_ino, 0, 0, std::nullopt};
+    if (due(known, pid)) known.clues = read_process(proc, entry->d_name, buffer, folders);
+    ++known.scans;
+    known.last_scan = scan_;
+    if (known.clues) processes.push_back(*known.clues);
   }
   ::closedir(dir);
+  std::erase_if(known_, [&](const auto& item) { return item.second.last_scan != scan_; });
   return processes;
 }
 
 std::vector<ProcessClues> running_processes() { return _running_processes_in(PROC_DIR); }
+
+struct ProcessScan::Memory {
+  std::mutex lock;
+  ProcReader reader{PROC_DIR};
+};
+
+ProcessScan::ProcessScan() : memory_(std::make_unique<Memory>()) {}
+ProcessScan::~ProcessScan() = default;
+
+std::vector<ProcessClues> ProcessScan::processes() {
+  std::lock_guard lock(memory_->lock);
+  return memory_->reader.scan();
+}
 
 }  // namespace taldrin

@@ -1,6 +1,7 @@
 // One cycle's detection on a Deck-sized /proc: 1,000 processes, 50 of them
 // Wine processes (a Proton game and its helpers) with full environments, two
-// reapers, against an inventory of 500 games. Goal: at most 2 ms CPU a cycle.
+// reapers, against an inventory of 500 games. Goal: at most 2 ms CPU a cycle
+// once the tracker runs; the first cycle reads every process and costs more.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -67,22 +68,40 @@ GameInventory inventory() {
   return games;
 }
 
-void BM_DetectionOnDeckProc(benchmark::State& state) {
-  const fs::path base = fs::temp_directory_path() / ("taldrin-proc-bench-" + std::to_string(std::random_device{}()));
-  write_proc(base / "proc");
+// A fake /proc with the inventory and library that go with it; removed at the end.
+struct DeckProc {
+  DeckProc() { write_proc(base / "proc"); }
+  ~DeckProc() { fs::remove_all(base); }
+  const fs::path base =
+      fs::temp_directory_path() / ("taldrin-proc-bench-" + std::to_string(std::random_device{}()));
+  const std::string proc = (base / "proc").string();
   const GameInventory games = inventory();
   const std::set<std::string> library = {normalize("Hades"), normalize("Game 7")};
-  const std::string proc = (base / "proc").string();
+};
+
+// A cycle of the running tracker: the reader has seen these processes before.
+void BM_DetectionOnDeckProc(benchmark::State& state) {
+  DeckProc deck;
+  ProcReader reader(deck.proc);
+  for (unsigned i = 0; i < PROCESS_YOUNG_SCANS; ++i) reader.scan();
   std::size_t running = 0;
   for (auto _ : state) {
-    const std::vector<InstalledGame> found = detect_running(games, library, _running_processes_in(proc));
+    const std::vector<InstalledGame> found = detect_running(deck.games, deck.library, reader.scan());
     running = found.size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["running"] = static_cast<double>(running);
-  fs::remove_all(base);
 }
 BENCHMARK(BM_DetectionOnDeckProc)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The first cycle after the start, when every process is read.
+void BM_DetectionOnDeckProcFirstCycle(benchmark::State& state) {
+  DeckProc deck;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detect_running(deck.games, deck.library, _running_processes_in(deck.proc)));
+  }
+}
+BENCHMARK(BM_DetectionOnDeckProcFirstCycle)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace taldrin

@@ -149,5 +149,58 @@ TEST(ProcessScan, FakeProcShowsEachKindOfProcess) {
   EXPECT_TRUE(_running_processes_in((temp.path() / "no-proc").string()).empty());
 }
 
+// The exe paths one scan shows, in order.
+std::vector<std::string> exe_paths(ProcReader& reader) {
+  std::vector<std::string> paths;
+  for (const ProcessClues& p : reader.scan())
+    for (const std::string& path : p.paths) paths.push_back(path);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// The reader keeps what it read, but never past what a player would notice:
+// a launcher that execs into its game, a process number taken by another
+// program, a process that ended.
+TEST(ProcessScan, AReaderKeepsUpWithExecReuseAndEnd) {
+  enum class Change { exec, reuse, end };
+  struct Case {
+    const char* what;
+    unsigned scans_before;  // scans that saw the process before the change
+    Change change;
+    unsigned scans_to_notice;
+  };
+  const Case cases[] = {
+      {"a young launcher execs into its game", 1, Change::exec, 1},
+      {"a process execs late in its life", PROCESS_YOUNG_SCANS + 3, Change::exec, PROCESS_REREAD_SCANS},
+      {"its number goes to another program", PROCESS_YOUNG_SCANS + 3, Change::reuse, 1},
+      {"it ends", PROCESS_YOUNG_SCANS + 3, Change::end, 1},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    const fs::path proc = temp.path() / "proc";
+    write_fake_proc(proc, {{"1", "/usr/lib/systemd/systemd", {}, {}, ""}, {"57", "/bin/bash", {}, {}, ""}});
+    ProcReader reader(proc.string());
+    for (unsigned i = 0; i < c.scans_before; ++i) {
+      ASSERT_EQ(exe_paths(reader), (std::vector<std::string>{"/bin/bash", "/usr/lib/systemd/systemd"})) << c.what;
+    }
+    std::vector<std::string> expected = {"/games/hades/hades", "/usr/lib/systemd/systemd"};
+    if (c.change == Change::exec) {
+      fs::remove(proc / "57" / "exe");
+      fs::create_symlink("/games/hades/hades", proc / "57" / "exe");
+    } else if (c.change == Change::reuse) {
+      // Both folders exist at once, so the new one cannot have the old inode.
+      write_fake_proc(proc, {{"new", "/games/hades/hades", {}, {}, ""}});
+      fs::remove_all(proc / "57");
+      fs::rename(proc / "new", proc / "57");
+    } else {
+      fs::remove_all(proc / "57");
+      expected = {"/usr/lib/systemd/systemd"};
+    }
+    bool noticed = false;
+    for (unsigned i = 0; i < c.scans_to_notice && !noticed; ++i) noticed = exe_paths(reader) == expected;
+    EXPECT_TRUE(noticed) << c.what << ": not noticed within " << c.scans_to_notice << " scans";
+  }
+}
+
 }  // namespace
 }  // namespace taldrin

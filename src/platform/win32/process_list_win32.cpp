@@ -40,4 +40,12 @@ std::vector<ProcessClues> running_processes() {
   return processes;
 }
 
+// Opening a process is the cost of looking at it; nothing is kept between looks.
+struct ProcessScan::Memory {};
+
+ProcessScan::ProcessScan() = default;
+ProcessScan::~ProcessScan() = default;
+
+std::vector<ProcessClues> ProcessScan::processes() { return running_processes(); }
+
 }  // namespace taldrin
