@@ -37,6 +37,9 @@ Json Tracker::sign_in(const std::string& server, const std::string& username,
   // player, nothing is delivered anywhere.
   std::shared_ptr<Taldrin> fresh = make_client(server);
   Json user = fresh->login(username, password);
+  // Sign-ins that overlap (a double click) take over one after the other:
+  // else one would check for its player after the next had cleared it.
+  std::lock_guard taking_over(sign_in_mutex_);
   with_state([&](TrackerState& s) {
     s.client = fresh;
     s.user = user;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -78,6 +79,32 @@ TEST(SignInTest, AFailedSignInKeepsTheServerItWasSignedInTo) {
   EXPECT_TRUE(other.requests_to("/api/players/7/sessions").empty());
   EXPECT_EQ(f.server.player_data(testing::PLAYER)["sessions"].size(), 1u);
   EXPECT_EQ(f.queued(), Json::array());
+}
+
+// A double click on "Anmelden" sends the same sign-in twice or more: each
+// must succeed, none may report the account as one without a player.
+TEST(SignInTest, OverlappingSignInsAllSucceed) {
+  using namespace std::chrono_literals;
+  testing::TrackerFixture f({"Hades"});
+  Tracker tracker(f.server.url(), f.seams());
+  // The logins end together; the library lookups after them take a while.
+  f.server.delay("/api/auth/login", 300ms);
+  f.server.delay("/api/me/library", 100ms);
+  constexpr int SIGN_INS = 4;
+  std::vector<std::string> failures(SIGN_INS);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < SIGN_INS; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        tracker.sign_in(f.server.url(), "anna", "pw");
+      } catch (const std::exception& e) {
+        failures[i] = e.what();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, std::vector<std::string>(SIGN_INS));
+  EXPECT_TRUE(tracker.ready());
 }
 
 }  // namespace

@@ -177,6 +177,8 @@ class Tracker {
   // What the last cycles read of the running processes.
   ProcessScan process_scan_;
   mutable std::mutex delivery_mutex_;
+  // Held while a sign-in takes over the client and looks up its player.
+  std::mutex sign_in_mutex_;
   mutable std::mutex mutex_;
   TrackerState state_;
   StopSignal stop_event_;

@@ -124,8 +124,9 @@ TEST_F(ControlServerTest, ConnectionsBeyondTheCapAreDroppedWhileEveryOneIsBusy) 
   }
   ASSERT_TRUE(testing::wait_until([&] { return fx.server.requests_to("/api/auth/login").size() == 3; }));
   EXPECT_EQ(exchange(server, get(server.port(), "/state")), std::string());
-  // Each busy connection keeps its slot and gets its whole answer.
-  for (auto& c : busy) EXPECT_TRUE(status_line(c->read_all(30s)).starts_with("HTTP/1.1 "));
+  // Each busy connection keeps its slot and gets its answer; overlapping
+  // sign-ins of one account all succeed.
+  for (auto& c : busy) EXPECT_EQ(status_line(c->read_all(30s)), "HTTP/1.1 200 OK");
   EXPECT_EQ(status_line(exchange(server, get(server.port(), "/state"))), "HTTP/1.1 200 OK");
 }
 
