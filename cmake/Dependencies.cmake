@@ -17,6 +17,10 @@ if(WIN32)
     BOOST_ASIO_NO_DEPRECATED)
   target_link_libraries(taldrin_deps INTERFACE
     winhttp bcrypt ws2_32 mswsock shell32 user32 advapi32 psapi ole32 gdi32 comctl32)
+  # The release build is compiled for size: the program waits on the network
+  # and on its 15-second turns, so -O3 buys nothing a player would notice.
+  string(REPLACE "-O3" "-Os" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+  string(REPLACE "-O3" "-Os" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
   # The release link keeps only what is reached: every function and object in
   # a section of its own, unreferenced sections dropped, symbols stripped.
   target_compile_options(taldrin_deps INTERFACE
