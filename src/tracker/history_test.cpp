@@ -31,20 +31,10 @@ std::vector<fs::path> history_files_aside(const fs::path& dir, const std::string
   return out;
 }
 
-std::string history_path_of(const std::string& path) {
-#ifdef _WIN32
-  return path;
-#else
-  std::string p = path;
-  for (auto& c : p) if (c == '\\') c = '/';
-  return p;
-#endif
-}
-
 struct HistoryFixture : TrackerFixture {
   // Inventory keys are install folders in lower case.
-  HistoryFixture() : TrackerFixture({"Hades"}) { install(history_path_of("c:\\games\\hades"), "Hades", "steam"); }
-  std::vector<std::string> hades() const { return {history_path_of("C:\\games\\hades\\Hades.exe")}; }
+  HistoryFixture() : TrackerFixture({"Hades"}) { install(testing::exe_path("c:\\games\\hades"), "Hades", "steam"); }
+  std::vector<std::string> hades() const { return {testing::exe_path("C:\\games\\hades\\Hades.exe")}; }
 };
 
 // The page's record follows the queue: a closed session is waiting, a delivery

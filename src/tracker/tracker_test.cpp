@@ -12,6 +12,7 @@ namespace taldrin {
 namespace {
 
 using testing::PLAYER;
+using testing::exe_path;
 using testing::TrackerFixture;
 
 const std::string kSteamGame = "C:\\Games\\Steam\\steamapps\\common\\Hades";
@@ -25,16 +26,6 @@ std::string folder_key(const std::string& path) {
   for (auto& c : key) if (c == '\\') c = '/';
 #endif
   return key;
-}
-
-std::string exe_path(const std::string& path) {
-#ifdef _WIN32
-  return path;
-#else
-  std::string p = path;
-  for (auto& c : p) if (c == '\\') c = '/';
-  return p;
-#endif
 }
 
 // The log's messages without their time stamps.

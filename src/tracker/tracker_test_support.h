@@ -46,6 +46,17 @@ class FakeClock {
 
 constexpr std::int64_t PLAYER = 7;
 
+// A Windows path as this system's processes show it: on Linux with slashes.
+inline std::string exe_path(const std::string& path) {
+#ifdef _WIN32
+  return path;
+#else
+  std::string p = path;
+  for (auto& c : p) if (c == '\\') c = '/';
+  return p;
+#endif
+}
+
 // A profile, a server with user "anna"/"pw" owning `titles`, and an
 // inventory with one install folder per entry of `installed`.
 struct TrackerFixture {

@@ -366,11 +366,7 @@ class TrayGameTest : public TrayTest {
     }
     HWND hwnd = wait_for_tray_window(tracker);
     if (!hwnd) return nullptr;
-    ChildOptions options;
-    options.output = ChildOutput::discard;
-    options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
-                         {"TALDRIN_STAND_IN_OUT", path_to_utf8(game_files.path() / "runs.txt")},
-                         {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
+    const ChildOptions options = testing::playing_game_options(game_files.path());
     player.emplace(game, std::vector<std::string>{}, options);
     EXPECT_TRUE(tracker.wait_for_log("gestartet: Wanderweg")) << tracker.log_text();
     EXPECT_TRUE(testing::wait_until([&] { return tooltip(hwnd) == "Spielt Wanderweg"; }, std::chrono::seconds(20)))

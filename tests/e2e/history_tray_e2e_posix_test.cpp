@@ -73,11 +73,7 @@ TEST(HistoryTrayEndToEnd, PlayedGameIsListedDeliveredAndCountedToday) {
   const ControlAccess page{running["url"].get<std::string>(), running["key"].get<std::string>()};
   EXPECT_TRUE(get_json(page, "history")["sessions"].empty());
 
-  ChildOptions options;
-  options.output = ChildOutput::discard;
-  options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
-                       {"TALDRIN_STAND_IN_OUT", path_to_utf8(game_files.path() / "runs.txt")},
-                       {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
+  const ChildOptions options = testing::playing_game_options(game_files.path());
   ChildProcess player(game, {}, options);
   ASSERT_TRUE(tracker.wait_for_log("gestartet: Wanderweg", std::chrono::seconds(60))) << tracker.log_text();
   std::this_thread::sleep_for(std::chrono::seconds(62));

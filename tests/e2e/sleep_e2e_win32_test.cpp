@@ -78,12 +78,7 @@ TEST(SleepEndToEnd, SuspendAndWakeSplitTheSessionAndSkipTheSleep) {
                                                    server.url(), "--user", "anna", "--password", "pw-anna"});
   ASSERT_TRUE(tracker.wait_for_log("angemeldet als anna", 120s)) << tracker.log_text();
 
-  ChildOptions options;
-  options.output = ChildOutput::discard;
-  options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
-                       {"TALDRIN_STAND_IN_MINUTES", "8"},
-                       {"TALDRIN_STAND_IN_OUT", path_to_utf8(game_files.path() / "runs.txt")},
-                       {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
+  const ChildOptions options = testing::playing_game_options(game_files.path(), 8);
   ChildProcess player(game, {}, options);
   ASSERT_TRUE(tracker.wait_for_log("gestartet: Schlafwandler", 60s)) << tracker.log_text();
   std::this_thread::sleep_for(65s);

@@ -60,11 +60,7 @@ TEST(SteamSessionEndToEnd, GamePlayedForAMinuteArrivesOnce) {
       << tracker.log_text();
 
   testing::TempDir game_files;
-  ChildOptions options;
-  options.output = ChildOutput::discard;
-  options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
-                       {"TALDRIN_STAND_IN_OUT", path_to_utf8(game_files.path() / "runs.txt")},
-                       {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(game_files.path() / "quit")}};
+  const ChildOptions options = testing::playing_game_options(game_files.path());
   ChildProcess player(game, {}, options);
   ASSERT_TRUE(tracker.wait_for_log("gestartet: Wanderweg", std::chrono::seconds(60))) << tracker.log_text();
   const auto seen = std::chrono::steady_clock::now();

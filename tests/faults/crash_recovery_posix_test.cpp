@@ -52,12 +52,7 @@ TEST(CrashRecovery, KilledWhileAGameRunsLosesAtMostAMinute) {
   const fs::path checkpoint = appdata.path() / "Taldrin" / "running_sessions.json";
   auto sessions = [&] { return server.player_data(PLAYER)["sessions"]; };
 
-  ChildOptions options;
-  options.output = ChildOutput::discard;
-  options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
-                       {"TALDRIN_STAND_IN_MINUTES", "8"},
-                       {"TALDRIN_STAND_IN_OUT", path_to_utf8(games.path() / "runs.txt")},
-                       {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(games.path() / "quit")}};
+  const ChildOptions options = testing::playing_game_options(games.path(), 8);
   ChildProcess player(game, {}, options);
 
   {

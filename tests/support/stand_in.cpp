@@ -3,6 +3,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/text.h"
 #include "support/test_env.h"
 
 #ifdef _WIN32
@@ -74,6 +75,16 @@ bool thread_alive(const std::filesystem::path& stat_file) {
 }
 }  // namespace
 #endif
+
+ChildOptions playing_game_options(const fs::path& folder, std::optional<int> minutes) {
+  ChildOptions options;
+  options.output = ChildOutput::discard;
+  options.extra_env = {{"TALDRIN_STAND_IN_MODE", "wait"},
+                       {"TALDRIN_STAND_IN_OUT", path_to_utf8(folder / "runs.txt")},
+                       {"TALDRIN_STAND_IN_RELEASE", path_to_utf8(folder / "quit")}};
+  if (minutes) options.extra_env.push_back({"TALDRIN_STAND_IN_MINUTES", std::to_string(*minutes)});
+  return options;
+}
 
 bool process_alive(int pid) {
 #ifdef _WIN32

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace taldrin::testing {
 
 // The built stand-in beside the test program.
@@ -26,7 +28,14 @@ struct StandInRun {
 // Every recorded start, in the order the starts were written.
 std::vector<StandInRun> read_stand_in_runs(const std::filesystem::path& record_file);
 
-// False once the process has ended (a zombie counts as ended).
+// How to start the stand-in as a game being played: it keeps running until a
+// file "quit" appears in `folder` (or `minutes` have passed), records its runs
+// in `folder`/runs.txt, and its output goes nowhere.
+ChildOptions playing_game_options(const std::filesystem::path& folder,
+                                  std::optional<int> minutes = std::nullopt);
+
+// False once the process has ended: on Linux once none of its threads runs
+// (a zombie counts as ended).
 bool process_alive(int pid);
 // Ends the process by force, as a player closing its window would.
 void kill_process(int pid);
